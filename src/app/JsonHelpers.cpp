@@ -1,0 +1,21 @@
+#include "app/JsonHelpers.h"
+
+bool jsonBool(const TJSONValue* obj, const String& key, bool def)
+{
+    const TJSONObject* o = obj ? obj->AsObject() : nullptr;
+    const TJSONValue* v = o ? o->GetValue(key) : nullptr;
+    if (!v)
+        return def;
+    const String text = LowerCase(Trim(v->Value()));
+    if (text == u"true")
+        return true;
+    if (text == u"false")
+        return false;
+    return def;
+}
+
+TJSONObject* addPairStr(TJSONObject* obj, const String& key, const String& text)
+{
+    obj->AddPair(key, text);
+    return obj;
+}

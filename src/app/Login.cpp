@@ -1,0 +1,144 @@
+#include "app/Login.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/DM.h"
+#include "counter/Main.h"
+#include "platform/threading/Threading.h"
+
+TLoginForm* LoginForm = nullptr;
+
+void repaintLater(TForm* form)
+{
+    TTask::Run([form] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        TThread::Synchronize([form] { form->Invalidate(); });
+    });
+}
+
+TLoginForm::TLoginForm()
+{
+    createComponents();
+}
+
+void TLoginForm::FormShow(TObject*)
+{
+    SetCaption(GetValueStr(RESTDataModule->config.get(), u"myCaption", u""));
+    if (Tag == 0)
+        labTitle->SetText(GetValueStr(RESTDataModule->config.get(), u"myTitle", u""));
+    ScaledLayout1->OriginalWidth = 374;
+    ScaledLayout1->OriginalHeight = 242;
+    if (MainForm && MainForm->Visible()) {
+        const float factor = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+        SetClientSize(static_cast<int>(factor * 374), static_cast<int>(factor * 242));
+        SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - FormWidth()) / 2,
+                    MainForm->FormTop() + (MainForm->FormHeight() - FormHeight()) / 2);
+    } else {
+        const float factor = static_cast<float>(Screen::Height()) / 600.0f;
+        const int width = static_cast<int>(factor * 374), height = static_cast<int>(factor * 242);
+        SetClientSize(width, height);
+        SetPosition(static_cast<int>((Screen::Width() - width) * 0.5), static_cast<int>((Screen::Height() - height) * 0.5));
+    }
+}
+
+void TLoginForm::FormActivate(TObject*)
+{
+    TThread::CreateAnonymousThread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        TThread::Synchronize([this] { edtUserID->SetFocus(); });
+    });
+}
+
+void TLoginForm::FormClose(TObject*, TCloseAction&)
+{
+    Application->Terminate();
+}
+
+void TLoginForm::btnLoginClick(TObject*)
+{
+    checkLogin();
+}
+
+void TLoginForm::btnCancelClick(TObject*)
+{
+    Application->Terminate();
+}
+
+void TLoginForm::edtUserIDTyping(TObject*)
+{
+    Label1->SetVisible(edtUserID->Text().empty());
+}
+
+void TLoginForm::edtPasswordTyping(TObject*)
+{
+    Label2->SetVisible(edtPassword->Text().empty());
+}
+
+void TLoginForm::ScaledLayout1Resized(TObject*)
+{
+    repaintLater(this);
+}
+
+void TLoginForm::setInputsEnabled(bool enabled)
+{
+    AniIndicator1->SetVisible(!enabled);
+    AniIndicator1->SetEnabled(!enabled);
+    btnLogin->SetEnabled(enabled);
+    edtUserID->SetEnabled(enabled);
+    edtPassword->SetEnabled(enabled);
+}
+
+void TLoginForm::checkLogin()
+{
+    if (edtUserID->Text().empty() || edtPassword->Text().empty()) {
+        MainForm->showInfo(u"帳密不可空白");
+        return;
+    }
+    setInputsEnabled(false);
+
+    TRESTDataModule* dm = RESTDataModule;
+    TJSONObject body;
+    dm->RESTRequest1->SetResource(u"checkLogin.php");
+    dm->RESTRequest1->Params.Clear();
+    dm->RESTRequest1->ClearBody();
+    body.AddPair(u"myUID", edtUserID->Text());
+    body.AddPair(u"myPASS", edtPassword->Text());
+    body.AddPair(u"mySite", GetValueStr(dm->config.get(), u"mySite", u"ERR"));
+    body.AddPair(u"myVersion", GetValueStr(dm->config.get(), u"myVersion", u"ERR"));
+    dm->RESTRequest1->AddBody(&body, TRESTObjectOwnership::ooApp);
+
+    dm->RESTRequest1->ExecuteAsync(
+        [this, dm] {
+            try {
+                setInputsEnabled(true);
+                int status = dm->RESTResponse1->StatusCode();
+                if (status == 0)
+                    status = -1;
+                if (status == 200) {
+                    dm->loginInfo = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
+                    // A reply that is JSON but no object is no login reply at all.
+                    if (dm->loginInfo && !dm->loginInfo->AsObject())
+                        dm->loginInfo.reset();
+                    if (GetValueStr(dm->loginInfo.get(), u"status", u"ERR") != u"OK")
+                        throw Exception(u"認證失敗:" + GetValueStr(dm->loginInfo.get(), u"error", u"undefined "));
+                    TThread::Synchronize([this] {
+                        Hide();
+                        MainForm->ScaledLayout1->SetVisible(true);
+                        MainForm->Show();
+                        MainForm->setUser();
+                    });
+                } else {
+                    throw Exception(u"網路連線失敗 " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
+                }
+            } catch (const Exception& e) {
+                setInputsEnabled(true);
+                MainForm->showInfo(e.Message());
+            }
+        },
+        true, true,
+        [this](const Exception&) {
+            setInputsEnabled(true);
+            MainForm->showInfo(u"連線錯誤或逾時");
+        });
+}

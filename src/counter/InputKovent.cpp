@@ -1,0 +1,8 @@
+#include "counter/InputKovent.h"
+
+TInputKovent* InputKovent = nullptr;
+
+TInputKovent::TInputKovent()
+{
+    createComponents();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/ui/Forms.h"
+
+class TInputKovent : public TForm {
+public:
+    TInputKovent();
+
+private:
+    void createComponents();  // the window's layout
+};
+
+extern TInputKovent* InputKovent;

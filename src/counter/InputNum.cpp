@@ -1,0 +1,8 @@
+#include "counter/InputNum.h"
+
+TInputNum* InputNum = nullptr;
+
+TInputNum::TInputNum()
+{
+    createComponents();
+}

@@ -1,0 +1,159 @@
+// The menu of admission kinds and the two order grids it fills.
+
+#include <chrono>
+#include <thread>
+
+#include "app/DM.h"
+#include "counter/Main.h"
+#include "platform/threading/Threading.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+void info(const String& text)
+{
+    MessageDlg(text, TMsgDlgType::mtInformation, mbOK, 0, mbOK);
+}
+
+// The kinds of a menu page, or nullptr when the page has no member data. A page index beyond the
+// menu or a menu that is not an array of page objects is a failure of the display.
+const TJSONArray* pageKinds(const TJSONValue* menu, int64_t page)
+{
+    const TJSONArray* pages = menu->AsArray();
+    if (!pages || page < 0 || page >= pages->Count())
+        throw Exception(u"menu page " + IntToStr(page) + u" missing");
+    const TJSONObject* object = pages->Items(static_cast<int>(page))->AsObject();
+    if (!object)
+        throw Exception(u"menu page " + IntToStr(page) + u" is no object");
+    const TJSONValue* data = object->GetValue(u"data");
+    if (!data)
+        return nullptr;
+    const TJSONArray* kinds = data->AsArray();
+    if (!kinds)
+        throw Exception(u"menu page " + IntToStr(page) + u" has no list of kinds");
+    return kinds;
+}
+
+}  // namespace
+
+void TMainForm::doF4()
+{
+    getMenu();
+    TTask::Run([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        TThread::Synchronize([this] {
+            StringGrid1->SetSelected(0);
+            StringGrid2->SetSelected(-1);
+            StringGrid1->SetFocus();
+        });
+    });
+}
+
+void TMainForm::getMenu()
+{
+    TRESTDataModule* dm = RESTDataModule;
+    StringGrid1->SetRowCount(0);
+    StringGrid2->SetRowCount(0);
+    dm->RESTRequest1->SetResource(u"getMenu.php?mySite=" + GetValueStr(dm->loginInfo.get(), u"site", u"ERR"));
+    dm->RESTRequest1->Params.Clear();
+    dm->RESTRequest1->ClearBody();
+    AniIndicator1->SetVisible(true);
+    AniIndicator1->SetEnabled(true);
+    dm->RESTRequest1->ExecuteAsync(
+        [this, dm] {
+            int status = dm->RESTResponse1->StatusCode();
+            if (status == 0)
+                status = -1;
+            if (status == 200) {
+                dm->menuData = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
+                AniIndicator1->SetVisible(false);
+                AniIndicator1->SetEnabled(false);
+                showMenu();
+            } else {
+                AniIndicator1->SetVisible(false);
+                AniIndicator1->SetEnabled(false);
+                info(u"選單取得網路失敗 " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
+                showMenu();
+            }
+        },
+        true, true,
+        [this](const Exception&) {
+            AniIndicator1->SetVisible(false);
+            AniIndicator1->SetEnabled(false);
+            info(u"連線錯誤或逾時");
+            showMenu();
+        });
+}
+
+void TMainForm::fillGridRows(TStringGrid* grid, const TJSONArray* kinds, const String& def, bool clearFactor)
+{
+    static const char16_t* const members[] = {u"item", u"price", u"count", u"total", u"cat", u"id"};
+    const int rows = std::min(kinds->Count(), 10);
+    for (int j = 0; j < rows; ++j) {
+        const TJSONValue* kind = kinds->Items(j);
+        for (int col = 0; col < 6; ++col) {
+            // A missing member shows the display's default; "ERR" marks the names of a broken kind.
+            const String fallback = def.empty() ? String() : (col == 0 || col >= 4 ? String(u"ERR") : String(u"0"));
+            grid->SetCells(col, j, GetValueStr(kind, members[col], fallback));
+        }
+        if (clearFactor)
+            grid->SetCells(6, j, u"");
+    }
+    grid->SetRowCount(rows);
+}
+
+void TMainForm::showMenu()
+{
+    TRESTDataModule* dm = RESTDataModule;
+    try {
+        StringGrid1->SetRowCount(10);
+        StringGrid2->SetRowCount(10);
+        for (TStringGrid* g : {StringGrid1, StringGrid2})
+            for (int row = 0; row < 10; ++row)
+                for (int col = 0; col < 7; ++col)
+                    g->SetCells(col, row, u"");
+        if (StringGrid2->Tag == 0)
+            StringGrid2->Tag = 1;
+        if (dm->menuData) {
+            if (const TJSONArray* kinds = pageKinds(dm->menuData.get(), 0))
+                fillGridRows(StringGrid1, kinds, u"default", true);
+            if (const TJSONArray* kinds = pageKinds(dm->menuData.get(), StringGrid2->Tag))
+                fillGridRows(StringGrid2, kinds, u"default", true);
+        }
+    } catch (const Exception&) {
+        info(u"選單顯示失敗");
+        return;
+    }
+    getInvNo(u"", 0);
+}
+
+void TMainForm::doF12()
+{
+    TRESTDataModule* dm = RESTDataModule;
+    const TJSONArray* pages = dm->menuData ? dm->menuData->AsArray() : nullptr;
+    if (!dm->menuData) {
+        focusSelectedGrid();
+        return;
+    }
+    int64_t page = StringGrid2->Tag + 1;
+    if (pages && page == pages->Count())
+        page = 1;
+    const TJSONArray* kinds = nullptr;
+    try {
+        kinds = pageKinds(dm->menuData.get(), page);
+    } catch (const Exception&) {
+        kinds = nullptr;
+    }
+    if (!kinds) {
+        // A page that is not there (a menu that shrank, a page without kinds) leaves the grid as
+        // it is, as the display does in the same case.
+        info(u"選單顯示失敗");
+        focusSelectedGrid();
+        return;
+    }
+    StringGrid2->Tag = page;
+    StringGrid2->SetRowCount(10);
+    StringGrid2->SetRowCount(kinds->Count());
+    fillGridRows(StringGrid2, kinds, u"", true);
+    calcTotal();
+}

@@ -1,0 +1,62 @@
+// Running totals of the order and the tea discount.
+
+#include "app/DM.h"
+#include "counter/Main.h"
+#include "counter/SalesRules.h"
+#include "platform/ui/Dialogs.h"
+
+void TMainForm::calcTotal()
+{
+    const bool discountOn = layoutDisc->Visible();
+    const String digits = lvDisc->Text();
+    int64_t totalAmount = 0, totalCount = 0;
+    for (TStringGrid* grid : {StringGrid1, StringGrid2}) {
+        if (grid->RowCount() == 0)
+            continue;
+        bool repaint = false;
+        for (int row = 0; row < grid->RowCount(); ++row) {
+            const int64_t price = StrToIntDef(grid->Cells(1, row), 0);
+            const int64_t count = StrToIntDef(grid->Cells(2, row), 0);
+            if (grid->Cells(4, row) == u"茶葉") {
+                if (discountOn) {
+                    grid->SetCells(6, row, u"0." + digits);
+                    if (count > 0)
+                        grid->SetCells(3, row, IntToStr(discountedPrice(price, u"0." + digits) * count));
+                } else {
+                    grid->SetCells(6, row, u"");
+                    if (count > 0)
+                        grid->SetCells(3, row, IntToStr(price * count));
+                }
+                repaint = true;
+            }
+            totalAmount += StrToInt(grid->Cells(3, row));
+            totalCount += count;
+        }
+        if (repaint)
+            grid->Repaint();
+    }
+    edtTotal->SetText(IntToStr(totalAmount));
+    edtCount->SetText(IntToStr(totalCount));
+    labTotalCount->SetText(FormatFloat(u"#,##0", static_cast<double>(totalCount)));
+    labTotalAmount->SetText(FormatFloat(u"#,##0", static_cast<double>(totalAmount)));
+    focusSelectedGrid();
+}
+
+void TMainForm::doF11()
+{
+    const String caption = btnF11->Text();
+    {
+        if (caption == u"  F11 茶葉折扣") {
+            lvDisc->SetText(GetValueStr(RESTDataModule->loginInfo.get(), u"default_discount", u""));
+            layoutDisc->SetVisible(true);
+            btnF11->SetText(u"  F11 恢復原價");
+            calcTotal();
+        } else if (caption == u"  F11 恢復原價") {
+            lvDisc->SetText(u"");
+            layoutDisc->SetVisible(false);
+            btnF11->SetText(u"  F11 茶葉折扣");
+            calcTotal();
+        }
+    }
+    focusSelectedGrid();
+}

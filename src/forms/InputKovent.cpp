@@ -1,0 +1,7 @@
+#include "counter/InputKovent.h"
+
+void TInputKovent::createComponents()
+{
+    Name = u"InputKovent";
+    SetClientSize(400, 250);
+}

@@ -1,0 +1,7 @@
+#include "counter/InputNum.h"
+
+void TInputNum::createComponents()
+{
+    Name = u"InputNum";
+    SetClientSize(400, 200);
+}

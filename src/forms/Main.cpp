@@ -1,0 +1,183 @@
+#include "counter/Main.h"
+
+namespace {
+
+constexpr uint32_t kMediumAquamarine = 0xFF66CDAA;
+constexpr uint32_t kSteelBlue = 0xFF4682B4;
+
+TLabel* makeLabel(TControl* parent, const char16_t* name, float x, float y, float w, float h, const String& text,
+                  float fontSize, TTextAlign align = TTextAlign::Leading)
+{
+    auto* l = new TLabel(parent);
+    l->Name = name;
+    l->SetBounds(x, y, w, h);
+    l->SetText(text);
+    l->SetFontSize(fontSize);
+    l->SetFontColor(TAlphaColors::White);
+    l->SetTextAlign(align);
+    return l;
+}
+
+TEdit* makeEdit(TControl* parent, const char16_t* name, float x, float y, float w, float h)
+{
+    auto* e = new TEdit(parent);
+    e->Name = name;
+    e->SetBounds(x, y, w, h);
+    e->SetFontSize(16);
+    e->SetEnabled(false);
+    e->SetCanFocus(false);
+    return e;
+}
+
+TStringGrid* makeGrid(TControl* parent, const char16_t* name, float x, float y, TStringColumn** cols, int base)
+{
+    auto* g = new TStringGrid(parent);
+    g->Name = name;
+    g->SetBounds(x, y, 368, 305);
+    g->SetFontSize(16);
+    g->SetRowHeight(27);
+    const String b = IntToStr(base);
+    cols[0] = g->AddColumn(u"StringColumn" + b + u"1", u"品項", 165, true, TTextAlign::Leading);
+    cols[1] = g->AddColumn(u"StringColumn" + b + u"2", u"單價", 57, true, TTextAlign::Trailing);
+    cols[2] = g->AddColumn(u"StringColumn" + b + u"3", u"數量", 47, true, TTextAlign::Trailing);
+    cols[3] = g->AddColumn(u"StringColumn" + b + u"4", u"金額", 92, true, TTextAlign::Trailing);
+    cols[4] = g->AddColumn(u"StringColumn" + b + u"5", u"類別", 64, false);
+    cols[5] = g->AddColumn(u"StringColumn" + b + u"6", u"代碼", 64, false);
+    cols[6] = g->AddColumn(u"StringColumn" + b + u"7", u"折扣", 64, false);
+    return g;
+}
+
+}  // namespace
+
+void TMainForm::createComponents()
+{
+    Name = u"MainForm";
+    SetClientSize(800, 600);
+    SetFill(kMediumAquamarine);
+    OnShow = [this](TObject* s) { FormShow(s); };
+    OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
+    OnKeyUp = [this](TObject* s, uint16_t& k, char16_t& ch, TShiftState sh) { FormKeyUp(s, k, ch, sh); };
+
+    MainRect = new TRectangle(this);
+    MainRect->Name = u"MainRect";
+    MainRect->SetAlign(TAlignLayout::Client);
+    MainRect->SetFill(kSteelBlue);
+
+    ScaledLayout1 = new TScaledLayout(this);
+    ScaledLayout1->Name = u"ScaledLayout1";
+    ScaledLayout1->SetAlign(TAlignLayout::Client);
+    ScaledLayout1->OriginalWidth = 800;
+    ScaledLayout1->OriginalHeight = 600;
+    ScaledLayout1->OnResized = [this](TObject* s) { ScaledLayout1Resized(s); };
+
+    labTitle = makeLabel(ScaledLayout1, u"labTitle", 0, 24, 800, 30, u"標題", 24, TTextAlign::Center);
+    labUID = makeLabel(ScaledLayout1, u"labUID", 42, 57, 55, 22, u"UID", 14);
+    labUName = makeLabel(ScaledLayout1, u"labUName", 101, 57, 200, 22, u"售票員", 14);
+    labSite = makeLabel(ScaledLayout1, u"labSite", 42, 82, 25, 22, u"00", 14);
+    labSiteName = makeLabel(ScaledLayout1, u"labSiteName", 69, 82, 250, 22, u"【站台】", 14);
+    labDateTime = makeLabel(ScaledLayout1, u"labDateTime", 610, 57, 160, 22, u"yyyy-mm-dd hh:nn:ss", 14,
+                            TTextAlign::Trailing);
+    labIP = makeLabel(ScaledLayout1, u"labIP", 617, 82, 153, 22, u"0.0.0.0", 14, TTextAlign::Trailing);
+
+    TStringColumn* cols1[7];
+    StringGrid1 = makeGrid(ScaledLayout1, u"StringGrid1", 30, 112, cols1, 1);
+    StringColumn11 = cols1[0], StringColumn12 = cols1[1], StringColumn13 = cols1[2], StringColumn14 = cols1[3];
+    StringColumn15 = cols1[4], StringColumn16 = cols1[5], StringColumn17 = cols1[6];
+    StringGrid1->TabOrder = 1;
+    TStringColumn* cols2[7];
+    StringGrid2 = makeGrid(ScaledLayout1, u"StringGrid2", 402, 112, cols2, 2);
+    StringColumn21 = cols2[0], StringColumn22 = cols2[1], StringColumn23 = cols2[2], StringColumn24 = cols2[3];
+    StringColumn25 = cols2[4], StringColumn26 = cols2[5], StringColumn27 = cols2[6];
+    StringGrid2->Tag = 1;
+    StringGrid2->TabOrder = 2;
+    for (TStringGrid* g : {StringGrid1, StringGrid2}) {
+        g->OnSelectCell = [this](TObject* s, int c, int r, bool& ok) { StringGridSelectCell(s, c, r, ok); };
+        g->OnSelChanged = [this](TObject* s) { StringGridSelChanged(s); };
+        g->OnDrawColumnHeader = [this](TObject* s, TCanvas& cv, TStringColumn* c, const TRectF& b) {
+            StringGridDrawColumnHeader(s, cv, c, b);
+        };
+        g->OnDrawColumnCell = [this](TObject* s, TCanvas& cv, TStringColumn* c, const TRectF& b, int r,
+                                     const String& v) { StringGridDrawColumnCell(s, cv, c, b, r, v); };
+        g->OnCellDblClick = [this](TStringColumn* c, int r) { StringGridCellDblClick(c, r); };
+    }
+
+    labInvNo = makeLabel(ScaledLayout1, u"labInvNo", 30, 430, 80, 26, u"發票號碼", 16);
+    labSN = makeLabel(ScaledLayout1, u"labSN", 30, 460, 80, 26, u"統　　編", 16);
+    labCarrier = makeLabel(ScaledLayout1, u"labCarrier", 244, 430, 56, 26, u"載　具", 16);
+    labDonation = makeLabel(ScaledLayout1, u"labDonation", 244, 460, 56, 26, u"捐贈碼", 16);
+    edtInvNo = makeEdit(ScaledLayout1, u"edtInvNo", 112, 430, 125, 26);
+    edtSN = makeEdit(ScaledLayout1, u"edtSN", 112, 460, 125, 26);
+    edtCarrier = makeEdit(ScaledLayout1, u"edtCarrier", 301, 430, 150, 26);
+    edtDonation = makeEdit(ScaledLayout1, u"edtDonation", 301, 460, 150, 26);
+    edtTotal = makeEdit(ScaledLayout1, u"edtTotal", 0, 0, 50, 20);
+    edtTotal->SetVisible(false);
+    edtCount = makeEdit(ScaledLayout1, u"edtCount", 0, 0, 50, 20);
+    edtCount->SetVisible(false);
+
+    labTextCount = makeLabel(ScaledLayout1, u"labTextCount", 580, 430, 60, 26, u"總數量", 16);
+    labTextAmount = makeLabel(ScaledLayout1, u"labTextAmount", 580, 460, 60, 26, u"總金額", 16);
+    labTotalCount = makeLabel(ScaledLayout1, u"labTotalCount", 640, 427, 130, 30, u"0", 20, TTextAlign::Trailing);
+    labTotalAmount = makeLabel(ScaledLayout1, u"labTotalAmount", 640, 457, 130, 30, u"0", 20, TTextAlign::Trailing);
+
+    layoutDisc = new TLayout(ScaledLayout1);
+    layoutDisc->Name = u"layoutDisc";
+    layoutDisc->SetBounds(464, 430, 105, 50);
+    layoutDisc->SetVisible(false);
+    rectDisc = new TRectangle(layoutDisc);
+    rectDisc->Name = u"rectDisc";
+    rectDisc->SetAlign(TAlignLayout::Client);
+    rectDisc->SetFill(kMediumAquamarine);
+    rectDisc->SetCornerRadius(6);
+    lvDisc = makeLabel(layoutDisc, u"lvDisc", 8, 8, 60, 34, u"85", 20, TTextAlign::Trailing);
+    lvDisc->SetFontColor(TAlphaColors::Yellow);
+    labDisc = makeLabel(layoutDisc, u"labDisc", 70, 8, 30, 34, u"折", 16);
+
+    RectBottom = new TRectangle(ScaledLayout1);
+    RectBottom->Name = u"RectBottom";
+    RectBottom->SetBounds(0, 496, 800, 104);
+    RectBottom->SetAlign(TAlignLayout::Bottom);
+    RectBottom->SetFill(kSteelBlue);
+
+    struct ButtonSpec {
+        TButton** slot;
+        const char16_t* name;
+        const char16_t* caption;
+        int column, row;
+    };
+    const ButtonSpec buttons[] = {
+        {&btnF1, u"btnF1", u"  F1 現金列印", 0, 0},         {&btnF4, u"btnF4", u"  F4 清空重整", 1, 0},
+        {&btnF7, u"btnF7", u"  F7 載具或捐贈碼", 2, 0},     {&btnF10, u"btnF10", u"  F10 游標瞬移免費票", 3, 0},
+        {&btnCutPaper, u"btnCutPaper", u"  Ctrl-X 印表機切紙", 4, 0},
+        {&btnF2, u"btnF2", u"  F2 刷卡列印", 0, 1},         {&btnF5, u"btnF5", u"  F5 銷售發票統計", 1, 1},
+        {&btnF8, u"btnF8", u"  F8 匯款發票", 2, 1},         {&btnF11, u"btnF11", u"  F11 ", 3, 1},
+        {&btnESC, u"btnESC", u"  ESC 退票", 4, 1},          {&btnF3, u"btnF3", u"  F3 本日發票清單", 0, 2},
+        {&btnF6, u"btnF6", u"  F6 銷售金額統計", 1, 2},     {&btnF9, u"btnF9", u"  F9 結帳登出", 2, 2},
+        {&btnF12, u"btnF12", u"  F12 更多票種", 3, 2},      {&btnTAB, u"btnTAB", u"  TAB 統編", 4, 2},
+    };
+    const float xs[] = {29, 183, 338, 492, 647};
+    const float ys[] = {12, 42, 72};
+    for (const auto& spec : buttons) {
+        auto* b = new TButton(RectBottom);
+        b->Name = spec.name;
+        b->SetBounds(xs[spec.column], ys[spec.row], 124, 22);
+        b->SetText(spec.caption);
+        b->SetFontSize(12);
+        b->SetCanFocus(false);
+        b->SetTextAlign(TTextAlign::Leading);
+        *spec.slot = b;
+    }
+
+    AniIndicator1 = new TAniIndicator(ScaledLayout1);
+    AniIndicator1->Name = u"AniIndicator1";
+    AniIndicator1->SetAlign(TAlignLayout::Center);
+    AniIndicator1->SetBounds(0, 0, 60, 60);
+    AniIndicator1->SetVisible(false);
+
+    Clock = Own(new TTimer());
+    Clock->Name = u"Clock";
+    Clock->SetInterval(1000);
+    Clock->OnTimer = [this](TObject* s) { ClockTimer(s); };
+    Clock->SetEnabled(true);
+
+    bindCommands();
+}

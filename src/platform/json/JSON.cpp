@@ -1,0 +1,264 @@
+#include "platform/json/JSON.h"
+
+#include <charconv>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+namespace {
+
+void writeString(String& out, const String& s, TJSONOutput mode)
+{
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    out += u'"';
+    for (char16_t c : s) {
+        switch (c) {
+        case u'"': out += u"\\\""; break;
+        case u'\\': out += u"\\\\"; break;
+        case u'/': out += u"\\/"; break;
+        case 8: out += u"\\b"; break;
+        case 9: out += u"\\t"; break;
+        case 10: out += u"\\n"; break;
+        case 12: out += u"\\f"; break;
+        case 13: out += u"\\r"; break;
+        default:
+            if (c < 32 || (c >= 128 && mode == TJSONOutput::Escaped)) {
+                out += u"\\u";
+                out += hex[(c >> 12) & 15];
+                out += hex[(c >> 8) & 15];
+                out += hex[(c >> 4) & 15];
+                out += hex[c & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += u'"';
+}
+
+// Builds our tree straight from the SAX events so that duplicate names and number texts survive.
+class TreeBuilder {
+public:
+    static constexpr int kMaxDepth = 512;  // a hostile reply must not exhaust the stack
+
+    bool Null() { return add(std::make_unique<TJSONNull>()); }
+    bool Bool(bool b) { return add(std::make_unique<TJSONBool>(b)); }
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool)
+    {
+        return add(TJSONNumber::FromText(UTF8Decode(std::string(str, length))));
+    }
+    bool String(const char* str, rapidjson::SizeType length, bool)
+    {
+        return add(std::make_unique<TJSONString>(UTF8Decode(std::string(str, length))));
+    }
+    bool StartObject() { return open(std::make_unique<TJSONObject>()); }
+    bool Key(const char* str, rapidjson::SizeType length, bool)
+    {
+        keys_.back() = UTF8Decode(std::string(str, length));
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(std::make_unique<TJSONArray>()); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    std::unique_ptr<TJSONValue> take() { return std::move(root_); }
+
+private:
+    bool add(std::unique_ptr<TJSONValue> v)
+    {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        TJSONValue* top = stack_.back().get();
+        if (auto* obj = top->AsObject())
+            obj->AddPair(keys_.back(), std::move(v));
+        else
+            top->AsArray()->Add(std::move(v));
+        return true;
+    }
+    bool open(std::unique_ptr<TJSONValue> v)
+    {
+        if (static_cast<int>(stack_.size()) >= kMaxDepth)
+            return false;
+        stack_.push_back(std::move(v));
+        keys_.emplace_back();
+        return true;
+    }
+    bool close()
+    {
+        std::unique_ptr<TJSONValue> v = std::move(stack_.back());
+        stack_.pop_back();
+        keys_.pop_back();
+        return add(std::move(v));
+    }
+
+    std::vector<std::unique_ptr<TJSONValue>> stack_;
+    std::vector<::String> keys_;
+    std::unique_ptr<TJSONValue> root_;
+};
+
+}  // namespace
+
+String TJSONValue::ToJSON(TJSONOutput mode) const
+{
+    String out;
+    write(out, mode);
+    return out;
+}
+
+TJSONObject* TJSONValue::AsObject() { return dynamic_cast<TJSONObject*>(this); }
+const TJSONObject* TJSONValue::AsObject() const { return dynamic_cast<const TJSONObject*>(this); }
+TJSONArray* TJSONValue::AsArray() { return dynamic_cast<TJSONArray*>(this); }
+const TJSONArray* TJSONValue::AsArray() const { return dynamic_cast<const TJSONArray*>(this); }
+
+std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const String& text)
+{
+    return ParseJSONValue(UTF8Encode(text));
+}
+
+std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const std::string& utf8)
+{
+    TreeBuilder builder;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(utf8.c_str());
+    constexpr unsigned flags =
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+    // An embedded NUL would end the stream early and let trailing text through.
+    if (!ok || stream.Tell() != utf8.size())
+        return nullptr;
+    return builder.take();
+}
+
+std::unique_ptr<TJSONValue> TJSONString::Clone() const { return std::make_unique<TJSONString>(value_); }
+void TJSONString::write(String& out, TJSONOutput mode) const { writeString(out, value_, mode); }
+
+TJSONNumber::TJSONNumber(int64_t value) : text_(IntToStr(value)) {}
+
+TJSONNumber::TJSONNumber(double value)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    text_ = Str(std::string(buf, res.ptr));
+}
+
+std::unique_ptr<TJSONNumber> TJSONNumber::FromText(String text)
+{
+    std::unique_ptr<TJSONNumber> n(new TJSONNumber());
+    n->text_ = std::move(text);
+    return n;
+}
+
+std::unique_ptr<TJSONValue> TJSONNumber::Clone() const { return FromText(text_); }
+void TJSONNumber::write(String& out, TJSONOutput) const { out += text_; }
+
+std::unique_ptr<TJSONValue> TJSONBool::Clone() const { return std::make_unique<TJSONBool>(value_); }
+void TJSONBool::write(String& out, TJSONOutput) const { out += Value(); }
+
+std::unique_ptr<TJSONValue> TJSONNull::Clone() const { return std::make_unique<TJSONNull>(); }
+void TJSONNull::write(String& out, TJSONOutput) const { out += u"null"; }
+
+std::unique_ptr<TJSONValue> TJSONObject::Clone() const
+{
+    auto copy = std::make_unique<TJSONObject>();
+    for (const auto& p : pairs_)
+        copy->AddPair(p.JsonString, p.JsonValue->Clone());
+    return copy;
+}
+
+void TJSONObject::write(String& out, TJSONOutput mode) const
+{
+    out += u'{';
+    bool first = true;
+    for (const auto& p : pairs_) {
+        if (!first)
+            out += u',';
+        first = false;
+        writeString(out, p.JsonString, mode);
+        out += u':';
+        p.JsonValue->write(out, mode);
+    }
+    out += u'}';
+}
+
+TJSONObject* TJSONObject::AddPair(const String& name, std::unique_ptr<TJSONValue> value)
+{
+    if (value)
+        pairs_.push_back(TJSONPair{name, std::move(value)});
+    return this;
+}
+
+TJSONObject* TJSONObject::AddPair(const String& name, TJSONValue* value)
+{
+    return AddPair(name, std::unique_ptr<TJSONValue>(value));
+}
+
+TJSONObject* TJSONObject::AddPair(const String& name, const String& text)
+{
+    return AddPair(name, std::make_unique<TJSONString>(text));
+}
+
+TJSONObject* TJSONObject::AddPair(const String& name, const char16_t* text)
+{
+    return AddPair(name, std::make_unique<TJSONString>(String(text)));
+}
+
+TJSONValue* TJSONObject::GetValue(const String& name) const
+{
+    for (const auto& p : pairs_)
+        if (p.JsonString == name)
+            return p.JsonValue.get();
+    return nullptr;
+}
+
+std::unique_ptr<TJSONValue> TJSONObject::RemovePair(const String& name)
+{
+    for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
+        if (it->JsonString == name) {
+            std::unique_ptr<TJSONValue> v = std::move(it->JsonValue);
+            pairs_.erase(it);
+            return v;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TJSONValue> TJSONArray::Clone() const
+{
+    auto copy = std::make_unique<TJSONArray>();
+    for (const auto& v : items_)
+        copy->Add(v->Clone());
+    return copy;
+}
+
+void TJSONArray::write(String& out, TJSONOutput mode) const
+{
+    out += u'[';
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (i)
+            out += u',';
+        items_[i]->write(out, mode);
+    }
+    out += u']';
+}
+
+TJSONArray* TJSONArray::Add(std::unique_ptr<TJSONValue> value)
+{
+    if (value)
+        items_.push_back(std::move(value));
+    return this;
+}
+
+TJSONArray* TJSONArray::Add(TJSONValue* value) { return Add(std::unique_ptr<TJSONValue>(value)); }
+
+String GetValueStr(const TJSONValue* doc, const String& name, const String& def)
+{
+    const TJSONObject* obj = doc ? doc->AsObject() : nullptr;
+    const TJSONValue* v = obj ? obj->GetValue(name) : nullptr;
+    return v ? v->Value() : def;
+}

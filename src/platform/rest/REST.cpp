@@ -1,0 +1,301 @@
+#include "platform/rest/REST.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <iconv.h>
+#include <thread>
+
+#include "platform/threading/Threading.h"
+
+struct TRESTClient::Shared {
+    CURLSH* share = nullptr;
+    std::mutex cookieMutex, dnsMutex, connectMutex;
+    Shared()
+    {
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+    std::mutex& mutexFor(curl_lock_data data)
+    {
+        return data == CURL_LOCK_DATA_COOKIE ? cookieMutex : data == CURL_LOCK_DATA_DNS ? dnsMutex : connectMutex;
+    }
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        static_cast<Shared*>(self)->mutexFor(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Shared*>(self)->mutexFor(data).unlock(); }
+};
+
+namespace {
+
+std::atomic<int> callsRunning{0};
+int deliveryDepth = 0;  // UI thread only
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensureCurl()
+{
+    static CurlGlobal global;
+}
+
+size_t collectBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+struct StatusLine {
+    std::string reason;
+};
+
+size_t collectHeader(char* data, size_t size, size_t count, void* user)
+{
+    std::string line(data, size * count);
+    // Each response of a redirect chain starts with its status line; keep the last one's reason.
+    if (line.rfind("HTTP/", 0) == 0) {
+        size_t first = line.find(' ');
+        size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+        std::string reason = second == std::string::npos ? std::string() : line.substr(second + 1);
+        while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n'))
+            reason.pop_back();
+        static_cast<StatusLine*>(user)->reason = reason;
+    }
+    return size * count;
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+String decodeBody(const std::string& body, const std::string& contentType)
+{
+    std::string type = lower(contentType);
+    size_t at = type.find("charset=");
+    std::string charset = at == std::string::npos ? "utf-8" : type.substr(at + 8);
+    size_t end = charset.find_first_of("; ");
+    if (end != std::string::npos)
+        charset = charset.substr(0, end);
+    if (!charset.empty() && charset.front() == '"')
+        charset = charset.substr(1, charset.size() > 2 ? charset.size() - 2 : 0);
+    if (charset.empty() || charset == "utf-8" || charset == "utf8")
+        return UTF8Decode(body);
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return UTF8Decode(body);  // an unknown character set: read it as UTF-8 rather than fail
+    std::string in = body, out(body.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                break;
+            ++inPtr, --inLeft;  // skip a byte the character set does not know
+        }
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return UTF8Decode(out);
+}
+
+}  // namespace
+
+TRESTClient::TRESTClient()
+{
+    ensureCurl();
+    shared_ = std::make_shared<Shared>();
+}
+
+TRESTClient::~TRESTClient() = default;
+
+void TRESTClient::SetBaseURL(const String& url)
+{
+    String u = Trim(url);
+    if (!u.empty() && Pos(u"://", u) == 0)
+        u = u"http://" + u;
+    if (!u.empty() && u.back() == u'/')
+        u.pop_back();
+    baseURL_ = u;
+}
+
+String TRESTClient::BaseURL() const { return baseURL_; }
+
+void TRESTResponse::setReply(const Reply& r)
+{
+    statusCode_ = r.statusCode;
+    statusText_ = r.statusText;
+    content_ = r.content;
+    contentType_ = r.contentType;
+}
+
+void TRESTRequest::SetResource(const String& resource)
+{
+    resource_ = !resource.empty() && resource[0] == u'/' ? resource.substr(1) : resource;
+}
+
+void TRESTRequest::ClearBody()
+{
+    body_.clear();
+    hasBody_ = false;
+}
+
+void TRESTRequest::AddBody(const TJSONObject* body, TRESTObjectOwnership)
+{
+    if (!body)
+        return;
+    body_ = body->ToJSON();
+    hasBody_ = true;
+}
+
+int plat::runningCalls() { return callsRunning.load(); }
+
+plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared_ptr<TRESTClient::Shared>& shared)
+{
+    ensureCurl();
+    HttpResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.failure = u"curl_easy_init failed";
+        return result;
+    }
+    std::string responseBody;
+    StatusLine status;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
+    headers = curl_slist_append(headers, "Accept-Charset: utf-8, *;q=0.8");
+    headers = curl_slist_append(headers, "Expect:");
+    if (ex.hasBody)
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+
+    curl_easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);  // the reason phrase is shown
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    if (ex.hasBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!ex.username.empty() || !ex.password.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, ex.username.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, ex.password.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs + ex.readTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    if (shared)
+        curl_easy_setopt(curl, CURLOPT_SHARE, shared->share);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // libcurl does not read SSL_CERT_FILE itself; the demo and the tests trust their own CA so.
+    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        long code = 0;
+        char* contentType = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        result.answered = true;
+        result.reply.statusCode = static_cast<int>(code);
+        result.reply.statusText = UTF8Decode(status.reason);
+        result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
+        result.reply.content = decodeBody(responseBody, contentType ? contentType : "");
+    } else {
+        result.failure = UTF8Decode(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool, TCompletionWithError errorHandler)
+{
+    // Everything the worker needs is taken now, so a later call on this request cannot change
+    // what this one sends.
+    plat::HttpExchange ex;
+    ex.url = UTF8Encode((Client ? Client->BaseURL() : String()) + u"/" + resource_);
+    ex.body = UTF8Encode(body_);
+    ex.hasBody = hasBody_;
+    if (Client) {
+        ex.connectTimeoutMs = Client->ConnectTimeout;
+        ex.readTimeoutMs = Client->ReadTimeout;
+        ex.userAgent = UTF8Encode(Client->UserAgent);
+        if (Client->Authenticator) {
+            ex.username = UTF8Encode(Client->Authenticator->Username);
+            ex.password = UTF8Encode(Client->Authenticator->Password);
+        }
+    }
+    auto shared = Client ? Client->shared() : nullptr;
+    TRESTResponse* response = Response;
+    ++callsRunning;
+
+    std::thread([ex, shared, response, completion, errorHandler, synchronized,
+                 generation = plat::currentUIGeneration()]() {
+        plat::adoptUIGeneration(generation);
+        plat::HttpResult result = plat::performExchange(ex, shared);
+        auto deliver = [&]() {
+            // Each handler sees its own reply; a handler nested in another's modal loop gives the
+            // outer handler its reply back when it returns.
+            const bool nested = deliveryDepth > 0;
+            TRESTResponse::Reply previous = response ? response->reply() : TRESTResponse::Reply{};
+            ++deliveryDepth;
+            if (response)
+                response->setReply(result.answered ? result.reply : TRESTResponse::Reply{});
+            if (result.answered && result.reply.statusCode < 500) {
+                if (completion) {
+                    try {
+                        completion();
+                    } catch (const Exception& e) {
+                        if (errorHandler) {
+                            Exception failure = e;
+                            plat::runGuarded([&] { errorHandler(failure); });
+                        }
+                    } catch (const std::exception& e) {
+                        if (errorHandler) {
+                            Exception failure(UTF8Decode(e.what()));
+                            plat::runGuarded([&] { errorHandler(failure); });
+                        }
+                    }
+                }
+            } else if (errorHandler) {
+                ERESTException failure(result.answered ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
+                                                       : result.failure);
+                plat::runGuarded([&] { errorHandler(failure); });
+            }
+            --deliveryDepth;
+            if (nested && response)
+                response->setReply(previous);
+        };
+        if (synchronized)
+            TThread::Synchronize(deliver);
+        else
+            deliver();
+        --callsRunning;
+    }).detach();
+}

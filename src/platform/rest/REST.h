@@ -1,0 +1,114 @@
+#pragma once
+// The REST client of the platform over libcurl. Every call runs on a worker thread of its own;
+// its completion or error handler runs on the UI thread while the worker waits.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/json/JSON.h"
+#include "platform/ui/Forms.h"
+
+class THTTPBasicAuthenticator : public TComponent {
+public:
+    String Username;
+    String Password;
+};
+
+// The failure handed to an error handler.
+class ERESTException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TRESTClient : public TComponent {
+public:
+    TRESTClient();
+    ~TRESTClient() override;
+    // Stored trimmed, with "http://" put in front when the text has no scheme and one final "/"
+    // removed.
+    void SetBaseURL(const String& url);
+    String BaseURL() const;
+    int ConnectTimeout = 3000;   // ms
+    int ReadTimeout = 30000;     // ms
+    String UserAgent;
+    THTTPBasicAuthenticator* Authenticator = nullptr;
+
+    struct Shared;  // cookie store shared by the client's calls
+    std::shared_ptr<Shared> shared() const { return shared_; }
+
+private:
+    String baseURL_;
+    std::shared_ptr<Shared> shared_;
+};
+
+class TRESTResponse : public TComponent {
+public:
+    int StatusCode() const { return statusCode_; }
+    String StatusText() const { return statusText_; }
+    String Content() const { return content_; }
+    String ContentType() const { return contentType_; }
+
+    struct Reply {
+        int statusCode = 0;
+        String statusText;
+        String content;
+        String contentType;
+    };
+    Reply reply() const { return {statusCode_, statusText_, content_, contentType_}; }
+    void setReply(const Reply& r);
+
+private:
+    int statusCode_ = 0;
+    String statusText_, content_, contentType_;
+};
+
+enum class TRESTObjectOwnership { ooCopy, ooREST, ooApp };
+
+class TRESTRequest : public TComponent {
+public:
+    TRESTClient* Client = nullptr;
+    TRESTResponse* Response = nullptr;
+
+    // A leading "/" is dropped; a query string stays as it is.
+    void SetResource(const String& resource);
+    String Resource() const { return resource_; }
+
+    struct TParams {
+        void Clear() {}
+    } Params;
+    void ClearBody();
+    // The object's JSON text is taken at once; the object stays the caller's.
+    void AddBody(const TJSONObject* body, TRESTObjectOwnership ownership = TRESTObjectOwnership::ooApp);
+    String Body() const { return body_; }
+    bool HasBody() const { return hasBody_; }
+
+    using TCompletion = std::function<void()>;
+    using TCompletionWithError = std::function<void(const Exception& failure)>;
+    // Starts the call on a new worker thread and returns at once. With synchronized, the
+    // handlers run on the UI thread while the worker waits.
+    void ExecuteAsync(TCompletion completion = nullptr, bool synchronized = true, bool freeThread = true,
+                      TCompletionWithError errorHandler = nullptr);
+
+private:
+    String resource_;
+    String body_;
+    bool hasBody_ = false;
+};
+
+namespace plat {
+// One exchange as the worker performs it; exposed for the wire tests.
+struct HttpExchange {
+    std::string url, method = "GET", body, userAgent, username, password;
+    bool hasBody = false;
+    int connectTimeoutMs = 3000, readTimeoutMs = 30000;
+};
+struct HttpResult {
+    bool answered = false;  // false: no reply (refused, unresolved, TLS failure, time-out)
+    String failure;         // the transport's reason when not answered
+    TRESTResponse::Reply reply;
+};
+HttpResult performExchange(const HttpExchange& exchange, const std::shared_ptr<TRESTClient::Shared>& shared);
+// Number of calls whose handlers have not finished yet.
+int runningCalls();
+}  // namespace plat

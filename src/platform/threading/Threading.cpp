@@ -1,0 +1,177 @@
+#include "platform/threading/Threading.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui/Forms.h"
+
+namespace {
+
+std::atomic<int> uiGeneration{0};
+
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+const QEvent::Type kRunEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class RunEvent : public QEvent {
+public:
+    RunEvent(std::function<void()> proc, std::shared_ptr<Waiter> waiter)
+        : QEvent(kRunEvent), proc_(std::move(proc)), waiter_(std::move(waiter)), generation_(uiGeneration.load())
+    {
+    }
+    ~RunEvent() override
+    {
+        // Also reached when the event is dropped at shutdown: never leave a worker waiting.
+        if (waiter_) {
+            std::lock_guard<std::mutex> lock(waiter_->mutex);
+            waiter_->done = true;
+            waiter_->cv.notify_all();
+        }
+    }
+    void run()
+    {
+        if (proc_ && generation_ == uiGeneration.load())
+            plat::runGuarded(proc_);
+    }
+
+private:
+    std::function<void()> proc_;
+    std::shared_ptr<Waiter> waiter_;
+    int generation_;
+};
+
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == kRunEvent) {
+            static_cast<RunEvent*>(e)->run();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+std::atomic<Dispatcher*> dispatcher{nullptr};
+std::atomic<int> backgroundRunning{0};
+thread_local int workerGeneration = -1;  // -1: a thread the platform did not start
+
+bool workerIsStale()
+{
+    return workerGeneration != -1 && workerGeneration != uiGeneration.load();
+}
+std::atomic<bool> shuttingDown{false};
+Qt::HANDLE uiThreadId = nullptr;
+
+}  // namespace
+
+void plat::initUIDispatcher()
+{
+    if (dispatcher.load())
+        return;
+    uiThreadId = QThread::currentThreadId();
+    shuttingDown = false;
+    dispatcher = new Dispatcher();
+}
+
+void plat::shutdownUIDispatcher()
+{
+    shuttingDown = true;
+    Dispatcher* d = dispatcher.exchange(nullptr);
+    if (d) {
+        QCoreApplication::removePostedEvents(d);  // wakes every waiting worker through ~RunEvent
+        delete d;
+    }
+}
+
+void plat::processUIEvents(int maxMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
+}
+
+bool TThread::IsUIThread()
+{
+    return uiThreadId == nullptr || QThread::currentThreadId() == uiThreadId;
+}
+
+bool TThread::Synchronize(const std::function<void()>& proc)
+{
+    if (IsUIThread()) {
+        plat::runGuarded(proc);
+        return true;
+    }
+    if (workerIsStale())
+        return false;
+    auto waiter = std::make_shared<Waiter>();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    {
+        Dispatcher* d = dispatcher.load();
+        if (!d || shuttingDown)
+            return false;
+        QCoreApplication::postEvent(d, new RunEvent(
+                                           [proc, ran] {
+                                               ran->store(true);
+                                               proc();
+                                           },
+                                           waiter));
+    }
+    std::unique_lock<std::mutex> lock(waiter->mutex);
+    while (!waiter->done) {
+        // Poll the shutdown flag so a worker never outlives the objects it would touch.
+        waiter->cv.wait_for(lock, std::chrono::milliseconds(100));
+        if (shuttingDown && !waiter->done)
+            return false;
+    }
+    return ran->load();
+}
+
+void TThread::Queue(std::function<void()> proc)
+{
+    if (IsUIThread()) {
+        plat::runGuarded(proc);
+        return;
+    }
+    Dispatcher* d = dispatcher.load();
+    if (d && !shuttingDown && !workerIsStale())
+        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr));
+}
+
+void TThread::CreateAnonymousThread(std::function<void()> proc)
+{
+    ++backgroundRunning;
+    std::thread([proc = std::move(proc), generation = uiGeneration.load()] {
+        workerGeneration = generation;
+        proc();
+        --backgroundRunning;
+    }).detach();
+}
+
+void TTask::Run(std::function<void()> proc)
+{
+    ++backgroundRunning;
+    QThreadPool::globalInstance()->start([proc = std::move(proc), generation = uiGeneration.load()] {
+        workerGeneration = generation;
+        proc();
+        workerGeneration = -1;  // pool threads are reused
+        --backgroundRunning;
+    });
+}
+
+int plat::backgroundWorkRunning() { return backgroundRunning.load(); }
+
+void plat::invalidatePendingUIWork() { ++uiGeneration; }
+int plat::currentUIGeneration() { return uiGeneration.load(); }
+void plat::adoptUIGeneration(int generation) { workerGeneration = generation; }

@@ -1,0 +1,41 @@
+#pragma once
+// Threading of the platform: all program state lives on the UI thread; other threads only wait
+// and hand work to it.
+
+#include <functional>
+
+class TThread {
+public:
+    // Runs proc on the UI thread and waits until it has run; runs at once on the UI thread.
+    // Returns false when the program is ending and proc was not run.
+    static bool Synchronize(const std::function<void()>& proc);
+    // Runs proc on the UI thread without waiting; at once when called on the UI thread.
+    static void Queue(std::function<void()> proc);
+    // A thread that frees itself when proc returns.
+    static void CreateAnonymousThread(std::function<void()> proc);
+    static bool IsUIThread();
+};
+
+namespace TTask {
+// A pool task: short waits that then hand a UI action to the UI thread.
+void Run(std::function<void()> proc);
+}  // namespace TTask
+
+namespace plat {
+// Called once the UI thread exists (by the application object).
+void initUIDispatcher();
+// Called when the program ends: workers waiting to hand work to the UI thread give up instead
+// of touching destroyed objects.
+void shutdownUIDispatcher();
+// Runs every piece of work handed to the UI thread so far (tests waiting for a condition).
+void processUIEvents(int maxMs = 0);
+// Anonymous threads and pool tasks still running.
+int backgroundWorkRunning();
+// Called before the windows are destroyed: work that threads started earlier still want to hand
+// to the UI thread is dropped instead of touching destroyed objects.
+void invalidatePendingUIWork();
+// The generation of windows a worker thread belongs to; a thread started by the platform takes
+// the generation current at its start.
+int currentUIGeneration();
+void adoptUIGeneration(int generation);
+}  // namespace plat

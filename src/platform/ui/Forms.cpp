@@ -1,0 +1,936 @@
+#include "platform/ui/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/threading/Threading.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/TestingInternal.h"
+#include "platform/ui/Widgets.h"
+
+using namespace plat::detail;
+
+TApplication* Application = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+QColor plat::detail::toQColor(uint32_t argb)
+{
+    return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
+}
+
+QString plat::detail::toQString(const String& s)
+{
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+String plat::detail::fromQString(const QString& s)
+{
+    return String(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
+
+TForm* plat::detail::formOf(QWidget* w)
+{
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* fw = dynamic_cast<FormWidget*>(p))
+            return fw->form;
+    return nullptr;
+}
+
+void plat::runGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->ShowException(e);
+    } catch (...) {
+        if (Application)
+            Application->ShowException(Exception(u"Unknown!!"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widgets
+
+FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void FormWidget::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    TForm* f = form;
+    plat::runGuarded([f] { f->handleCloseRequest(); });
+}
+
+void FormWidget::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        TForm* f = form;
+        plat::runGuarded([f] { f->handleActivate(); });
+    }
+    QWidget::changeEvent(e);
+}
+
+void FormWidget::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    form->relayout();
+}
+
+void FormWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fill);
+}
+
+void ScaledWidget::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    owner_->relayout();
+}
+
+void RectWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    p.setPen(stroke.alpha() ? QPen(stroke, strokeThickness) : Qt::NoPen);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+SpinnerWidget::SpinnerWidget()
+{
+    timer_.setInterval(60);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SpinnerWidget::updateTimer()
+{
+    if (isVisible() && isEnabled())
+        timer_.start();
+    else
+        timer_.stop();
+}
+
+void SpinnerWidget::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::EnabledChange)
+        updateTimer();
+    QWidget::changeEvent(e);
+}
+
+void SpinnerWidget::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    updateTimer();
+}
+
+void SpinnerWidget::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    updateTimer();
+}
+
+void SpinnerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    int side = std::min(width(), height()) - 6;
+    QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    p.setPen(QPen(QColor(60, 60, 60, 200), std::max(2, side / 10), Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, -angle_ * 16, 270 * 16);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TControl* parent, QWidget* widget) : parent_(parent), widget_(widget)
+{
+    if (parent_) {
+        widget_->setParent(parent_->widget());
+        parent_->children_.push_back(this);
+        if (TForm* f = ParentForm())
+            f->registerControl(this);
+    }
+    widget_->setFocusPolicy(Qt::NoFocus);
+    applyFont();
+}
+
+TControl::~TControl()
+{
+    if (TForm* f = ParentForm())
+        f->unregisterControl(this);
+    for (TControl* c : std::vector<TControl*>(children_))
+        delete c;
+    if (parent_) {
+        auto& siblings = parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    delete widget_;
+}
+
+TForm* TControl::ParentForm() const
+{
+    const TControl* c = this;
+    while (c) {
+        if (auto* f = dynamic_cast<const TForm*>(c))
+            return const_cast<TForm*>(f);
+        c = c->parent_;
+    }
+    return nullptr;
+}
+
+void TControl::SetBounds(float x, float y, float w, float h)
+{
+    x_ = x, y_ = y, w_ = w, h_ = h;
+    relayout();
+}
+
+int TControl::PixelWidth() const { return widget_->width(); }
+int TControl::PixelHeight() const { return widget_->height(); }
+
+void TControl::SetAlign(TAlignLayout align)
+{
+    align_ = align;
+    relayout();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    visible_ = visible;
+    widget_->setVisible(visible);
+}
+
+void TControl::SetEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    widget_->setEnabled(enabled);
+}
+
+void TControl::SetOpacity(float opacity)
+{
+    opacity_ = opacity;
+    if (opacity >= 1.0f) {
+        widget_->setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = new QGraphicsOpacityEffect(widget_);
+        effect->setOpacity(opacity);
+        widget_->setGraphicsEffect(effect);
+    }
+    widget_->update();
+}
+
+void TControl::SetCanFocus(bool can)
+{
+    canFocus_ = can;
+    widget_->setFocusPolicy(can ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void TControl::SetFocus()
+{
+    if (canFocus_ && visible_ && enabled_)
+        widget_->setFocus(Qt::OtherFocusReason);
+}
+
+bool TControl::IsFocused() const
+{
+    // Focus within the control's own window, as the form keeps it, whether or not the window is
+    // the active one right now.
+    return widget_->window()->focusWidget() == widget_;
+}
+
+void TControl::SetFontSize(float size)
+{
+    fontSize_ = size;
+    applyFont();
+}
+
+void TControl::SetFontColor(uint32_t argb)
+{
+    fontColor_ = argb;
+    QPalette pal = widget_->palette();
+    pal.setColor(QPalette::WindowText, toQColor(argb));
+    pal.setColor(QPalette::Text, toQColor(argb));
+    pal.setColor(QPalette::ButtonText, toQColor(argb));
+    widget_->setPalette(pal);
+}
+
+void TControl::SetFontBold(bool bold)
+{
+    fontBold_ = bold;
+    applyFont();
+}
+
+void TControl::applyFont()
+{
+    QFont f = widget_->font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize_ * scaleY()))));
+    f.setBold(fontBold_);
+    widget_->setFont(f);
+}
+
+void TControl::Invalidate() { widget_->update(); }
+
+float TControl::childScaleX() const { return scaleX(); }
+float TControl::childScaleY() const { return scaleY(); }
+
+void TControl::relayout()
+{
+    if (parent_) {
+        const float sx = scaleX(), sy = scaleY();
+        const int pw = parent_->widget()->width(), ph = parent_->widget()->height();
+        const int w = static_cast<int>(std::lround(w_ * sx)), h = static_cast<int>(std::lround(h_ * sy));
+        QRect r;
+        switch (align_) {
+        case TAlignLayout::Top: r = QRect(0, 0, pw, h); break;
+        case TAlignLayout::Bottom: r = QRect(0, ph - h, pw, h); break;
+        case TAlignLayout::Left: r = QRect(0, 0, w, ph); break;
+        case TAlignLayout::Right: r = QRect(pw - w, 0, w, ph); break;
+        case TAlignLayout::Client:
+        case TAlignLayout::Contents: r = QRect(0, 0, pw, ph); break;
+        case TAlignLayout::Center: r = QRect((pw - w) / 2, (ph - h) / 2, w, h); break;
+        case TAlignLayout::None:
+            r = QRect(static_cast<int>(std::lround(x_ * sx)), static_cast<int>(std::lround(y_ * sy)), w, h);
+            break;
+        }
+        if (widget_->geometry() != r)
+            widget_->setGeometry(r);  // a resize of a scaled layout re-enters relayout from its resize event
+    }
+    applyFont();
+    for (TControl* c : children_)
+        c->relayout();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simple controls
+
+TLayout::TLayout(TControl* parent) : TControl(parent, new QWidget()) {}
+
+TScaledLayout::TScaledLayout(TControl* parent) : TControl(parent, new ScaledWidget(this)) {}
+
+float TScaledLayout::childScaleX() const { return OriginalWidth > 0 ? widget_->width() / OriginalWidth : 1.0f; }
+float TScaledLayout::childScaleY() const { return OriginalHeight > 0 ? widget_->height() / OriginalHeight : 1.0f; }
+
+void TScaledLayout::relayout()
+{
+    TControl::relayout();
+    if (widget_->width() != lastW_ || widget_->height() != lastH_) {
+        lastW_ = widget_->width();
+        lastH_ = widget_->height();
+        if (OnResized)
+            plat::runGuarded([this] { OnResized(this); });
+    }
+}
+
+TLabel::TLabel(TControl* parent) : TControl(parent, new QLabel())
+{
+    auto* l = static_cast<QLabel*>(widget_);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TLabel::SetText(const String& text)
+{
+    text_ = text;
+    static_cast<QLabel*>(widget_)->setText(toQString(text));
+}
+
+static Qt::Alignment toQtAlign(TTextAlign h, TTextAlign v)
+{
+    Qt::Alignment a;
+    a |= h == TTextAlign::Center ? Qt::AlignHCenter : h == TTextAlign::Leading ? Qt::AlignLeft : Qt::AlignRight;
+    a |= v == TTextAlign::Center ? Qt::AlignVCenter : v == TTextAlign::Leading ? Qt::AlignTop : Qt::AlignBottom;
+    return a;
+}
+
+void TLabel::SetTextAlign(TTextAlign horizontal, TTextAlign vertical)
+{
+    static_cast<QLabel*>(widget_)->setAlignment(toQtAlign(horizontal, vertical));
+}
+
+void TLabel::SetWordWrap(bool wrap) { static_cast<QLabel*>(widget_)->setWordWrap(wrap); }
+
+TEdit::TEdit(TControl* parent) : TControl(parent, new QLineEdit())
+{
+    SetCanFocus(true);
+    widget_->setFocusPolicy(Qt::StrongFocus);
+    auto* e = static_cast<QLineEdit*>(widget_);
+    QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) {
+        if (OnTyping)
+            plat::runGuarded([this] { OnTyping(this); });
+    });
+    QObject::connect(e, &QLineEdit::textChanged, [this](const QString&) {
+        if (OnChange)
+            plat::runGuarded([this] { OnChange(this); });
+    });
+}
+
+void TEdit::SetText(const String& text) { static_cast<QLineEdit*>(widget_)->setText(toQString(text)); }
+String TEdit::Text() const { return fromQString(static_cast<QLineEdit*>(widget_)->text()); }
+void TEdit::SetPassword(bool password)
+{
+    static_cast<QLineEdit*>(widget_)->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+}
+void TEdit::SetReadOnly(bool readOnly) { static_cast<QLineEdit*>(widget_)->setReadOnly(readOnly); }
+void TEdit::SetMaxLength(int length) { static_cast<QLineEdit*>(widget_)->setMaxLength(length > 0 ? length : 32767); }
+void TEdit::SetTextAlign(TTextAlign horizontal)
+{
+    static_cast<QLineEdit*>(widget_)->setAlignment(toQtAlign(horizontal, TTextAlign::Center));
+}
+void TEdit::SelectAll() { static_cast<QLineEdit*>(widget_)->selectAll(); }
+
+TButton::TButton(TControl* parent) : TControl(parent, new QPushButton())
+{
+    TabStop = false;
+    auto* b = static_cast<QPushButton*>(widget_);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, [this] { plat::runGuarded([this] { Click(); }); });
+}
+
+void TButton::SetText(const String& text)
+{
+    text_ = text;
+    static_cast<QPushButton*>(widget_)->setText(toQString(text));
+}
+
+void TButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+    if (ModalResult != mrNone)
+        if (TForm* f = ParentForm())
+            f->SetModalResult(ModalResult);
+}
+
+void TButton::SetTextAlign(TTextAlign horizontal)
+{
+    const char* align = horizontal == TTextAlign::Leading ? "left" : horizontal == TTextAlign::Trailing ? "right" : "center";
+    widget_->setStyleSheet(QStringLiteral("text-align: %1; padding-left: 2px;").arg(QLatin1String(align)));
+}
+
+TRadioButton::TRadioButton(TControl* parent) : TControl(parent, new QRadioButton())
+{
+    auto* r = static_cast<QRadioButton*>(widget_);
+    r->setAutoExclusive(true);
+    QObject::connect(r, &QRadioButton::toggled, [this](bool) {
+        if (OnChange)
+            plat::runGuarded([this] { OnChange(this); });
+    });
+}
+
+void TRadioButton::SetText(const String& text) { static_cast<QRadioButton*>(widget_)->setText(toQString(text)); }
+void TRadioButton::SetChecked(bool checked) { static_cast<QRadioButton*>(widget_)->setChecked(checked); }
+bool TRadioButton::IsChecked() const { return static_cast<QRadioButton*>(widget_)->isChecked(); }
+
+TRectangle::TRectangle(TControl* parent) : TControl(parent, new RectWidget()) {}
+
+void TRectangle::SetFill(uint32_t argb)
+{
+    fill_ = argb;
+    static_cast<RectWidget*>(widget_)->fill = toQColor(argb);
+    widget_->update();
+}
+
+void TRectangle::SetStroke(uint32_t argb, float thickness)
+{
+    auto* r = static_cast<RectWidget*>(widget_);
+    r->stroke = toQColor(argb);
+    r->strokeThickness = thickness;
+    widget_->update();
+}
+
+void TRectangle::SetCornerRadius(float radius)
+{
+    static_cast<RectWidget*>(widget_)->radius = radius;
+    widget_->update();
+}
+
+TAniIndicator::TAniIndicator(TControl* parent) : TControl(parent, new SpinnerWidget())
+{
+    SetVisible(false);
+}
+
+struct TTimer::Impl {
+    QTimer timer;
+};
+
+TTimer::TTimer() : impl_(std::make_unique<Impl>())
+{
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+        if (OnTimer)
+            plat::runGuarded([this] { OnTimer(this); });
+    });
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetInterval(int ms)
+{
+    interval_ = ms;
+    impl_->timer.setInterval(ms);
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    if (enabled)
+        impl_->timer.start(interval_);
+    else
+        impl_->timer.stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TForm
+
+TForm::TForm() : TControl(nullptr, new FormWidget(this))
+{
+    visible_ = false;
+    widget_->setProperty("tform", QVariant::fromValue<void*>(this));
+    widget_->resize(640, 480);
+}
+
+TForm::~TForm()
+{
+    if (modalLoop_)
+        modalLoop_->quit();
+}
+
+void TForm::SetCaption(const String& caption)
+{
+    caption_ = caption;
+    widget_->setWindowTitle(toQString(caption));
+}
+
+void TForm::SetFill(uint32_t argb)
+{
+    fill_ = argb;
+    static_cast<FormWidget*>(widget_)->fill = toQColor(argb);
+    widget_->update();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons)
+{
+    if (icons == TBorderIcons::SystemMenuOnly)
+        widget_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                Qt::CustomizeWindowHint);
+    else
+        widget_->setWindowFlags(Qt::Window);
+}
+
+void TForm::SetClientSize(int width, int height) { widget_->resize(width, height); }
+int TForm::ClientWidth() const { return widget_->width(); }
+int TForm::ClientHeight() const { return widget_->height(); }
+void TForm::SetPosition(int left, int top) { widget_->move(left, top); }
+int TForm::FormLeft() const { return widget_->frameGeometry().x(); }
+int TForm::FormTop() const { return widget_->frameGeometry().y(); }
+int TForm::FormWidth() const { return widget_->frameGeometry().width(); }
+int TForm::FormHeight() const { return widget_->frameGeometry().height(); }
+
+void TForm::SetWindowBounds(int left, int top, int width, int height)
+{
+    widget_->move(left, top);
+    widget_->resize(width, height);
+}
+
+void TForm::Maximize()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        widget_->setGeometry(screen->availableGeometry());
+    widget_->setWindowState(widget_->windowState() | Qt::WindowMaximized);
+}
+
+void TForm::Show()
+{
+    if (!visible_) {
+        visible_ = true;
+        if (OnShow)
+            OnShow(this);
+    }
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+    relayout();
+}
+
+void TForm::Hide()
+{
+    visible_ = false;
+    widget_->hide();
+}
+
+int TForm::ShowModal()
+{
+    modalResult_ = mrNone;
+    widget_->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    plat::testing::detail::modalShown(this);
+    for (;;) {
+        if (modalResult_ == mrNone)
+            loop.exec();
+        if (!modalLoop_)
+            break;  // the form is being destroyed
+        bool canClose = true;
+        if (OnCloseQuery)
+            plat::runGuarded([&] { OnCloseQuery(this, canClose); });
+        if (!canClose) {
+            modalResult_ = mrNone;
+            continue;
+        }
+        TCloseAction action = caHide;
+        if (OnClose)
+            plat::runGuarded([&] { OnClose(this, action); });
+        if (action == caNone) {
+            modalResult_ = mrNone;
+            continue;
+        }
+        break;
+    }
+    modalLoop_ = nullptr;
+    plat::testing::detail::modalClosed(this);
+    Hide();
+    widget_->setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void TForm::SetModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != mrNone && modalLoop_)
+        modalLoop_->quit();
+}
+
+void TForm::Close()
+{
+    if (modalLoop_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    if (!canClose)
+        return;
+    TCloseAction action = caHide;
+    if (OnClose)
+        OnClose(this, action);
+    if (action != caNone)
+        Hide();
+}
+
+bool TForm::handleCloseRequest()
+{
+    Close();
+    return true;
+}
+
+void TForm::handleActivate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+TControl* TForm::Focused() const
+{
+    QWidget* fw = widget_->focusWidget();
+    for (TControl* c : controls_)
+        if (c->widget() == fw)
+            return c;
+    return nullptr;
+}
+
+void TForm::relayout()
+{
+    for (TControl* c : children_)
+        c->relayout();
+}
+
+void TForm::registerControl(TControl* control) { controls_.push_back(control); }
+
+void TForm::unregisterControl(TControl* control)
+{
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+}
+
+static bool effectivelyVisible(TControl* c)
+{
+    for (TControl* p = c; p; p = p->Parent())
+        if (!p->Visible() && !dynamic_cast<TForm*>(p))
+            return false;
+    return true;
+}
+
+void TForm::focusNext(bool backwards)
+{
+    std::vector<TControl*> order;
+    for (TControl* c : controls_)
+        if (c->CanFocus() && c->TabStop && c->Enabled() && effectivelyVisible(c))
+            order.push_back(c);
+    if (order.empty())
+        return;
+    std::stable_sort(order.begin(), order.end(), [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+    auto it = std::find(order.begin(), order.end(), Focused());
+    size_t index;
+    if (it == order.end())
+        index = backwards ? order.size() - 1 : 0;
+    else if (backwards)
+        index = (it - order.begin() + order.size() - 1) % order.size();
+    else
+        index = (it - order.begin() + 1) % order.size();
+    order[index]->SetFocus();
+}
+
+namespace {
+
+struct KeyInfo {
+    uint16_t key = 0;
+    char16_t keyChar = 0;
+    TShiftState shift = 0;
+};
+
+KeyInfo translate(QKeyEvent* e)
+{
+    KeyInfo k;
+    Qt::KeyboardModifiers m = e->modifiers();
+    if (m & Qt::ShiftModifier)
+        k.shift |= ssShift;
+    if (m & Qt::ControlModifier)
+        k.shift |= ssCtrl;
+    if (m & Qt::AltModifier)
+        k.shift |= ssAlt;
+    const int qk = e->key();
+    static const std::pair<int, uint16_t> special[] = {
+        {Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn}, {Qt::Key_Escape, vkEscape}, {Qt::Key_Tab, vkTab},
+        {Qt::Key_Backtab, vkTab},   {Qt::Key_Backspace, vkBack}, {Qt::Key_Delete, vkDelete}, {Qt::Key_Left, vkLeft},
+        {Qt::Key_Right, vkRight},   {Qt::Key_Up, vkUp},         {Qt::Key_Down, vkDown},     {Qt::Key_Home, vkHome},
+        {Qt::Key_End, vkEnd},       {Qt::Key_PageUp, vkPrior},  {Qt::Key_PageDown, vkNext}, {Qt::Key_Shift, vkShift},
+        {Qt::Key_Control, vkControl},
+    };
+    for (auto [q, vk] : special)
+        if (qk == q) {
+            k.key = vk;
+            return k;
+        }
+    if (qk >= Qt::Key_F1 && qk <= Qt::Key_F12) {
+        k.key = static_cast<uint16_t>(vkF1 + (qk - Qt::Key_F1));
+        return k;
+    }
+    const QString text = e->text();
+    if ((k.shift & (ssCtrl | ssAlt)) == 0 && !text.isEmpty() && text[0].unicode() >= 32) {
+        k.keyChar = text[0].unicode();  // a typed character arrives with key code 0
+        return k;
+    }
+    if ((qk >= Qt::Key_A && qk <= Qt::Key_Z) || (qk >= Qt::Key_0 && qk <= Qt::Key_9))
+        k.key = static_cast<uint16_t>(qk);
+    return k;
+}
+
+TButton* findButton(const std::vector<TControl*>& controls, bool wantDefault)
+{
+    for (TControl* c : controls)
+        if (auto* b = dynamic_cast<TButton*>(c))
+            if ((wantDefault ? b->Default : b->Cancel) && b->Enabled() && effectivelyVisible(b))
+                return b;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TForm::handleKeyPress(QKeyEvent* event)
+{
+    KeyInfo k = translate(event);
+    if (k.key == vkTab && !(k.shift & ssCtrl)) {
+        // The form moves the focus before any key handler sees Tab.
+        focusNext(k.shift & ssShift);
+        return true;
+    }
+    if (k.key == vkReturn || k.key == vkEscape) {
+        if (TButton* b = findButton(controls_, k.key == vkReturn)) {
+            plat::runGuarded([b] { b->Click(); });
+            return true;
+        }
+    }
+    if (k.key == 0 && k.keyChar == 0)
+        return false;
+    bool consumed = false;
+    auto deliver = [&](const TKeyEvent& handler, TObject* sender) {
+        if (consumed || !handler)
+            return;
+        const char16_t typed = k.keyChar;
+        plat::runGuarded([&] { handler(sender, k.key, k.keyChar, k.shift); });
+        consumed = k.key == 0 && (typed == 0 || k.keyChar == 0);
+    };
+    if (TControl* f = Focused())
+        deliver(f->OnKeyDown, f);
+    deliver(OnKeyDown, this);
+    return consumed;
+}
+
+bool TForm::handleKeyRelease(QKeyEvent* event)
+{
+    KeyInfo k = translate(event);
+    if (k.key == 0 && k.keyChar == 0)
+        return false;
+    if (TControl* f = Focused())
+        if (f->OnKeyUp)
+            plat::runGuarded([&] { f->OnKeyUp(f, k.key, k.keyChar, k.shift); });
+    if (OnKeyUp)
+        plat::runGuarded([&] { OnKeyUp(this, k.key, k.keyChar, k.shift); });
+    return k.key == vkTab;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application
+
+namespace {
+
+class KeyRouter : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return false;
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w)
+            return false;
+        // Qt hands a key event first to the focus widget (or the window when nothing has focus)
+        // and then to its parents; route it once, at that first receiver.
+        QWidget* first = QApplication::focusWidget();
+        if (!first) {
+            QWidget* window = w->window();
+            first = window->focusWidget() ? window->focusWidget() : window;
+        }
+        if (w != first)
+            return false;
+        TForm* form = formOf(w);
+        if (!form)
+            return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        return e->type() == QEvent::KeyPress ? form->handleKeyPress(ke) : form->handleKeyRelease(ke);
+    }
+};
+
+int qtArgc = 1;
+char qtArg0[] = "ticket-counter";
+char* qtArgv[] = {qtArg0, nullptr};
+KeyRouter* keyRouter = nullptr;
+
+}  // namespace
+
+TApplication::TApplication()
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+    plat::shutdownUIDispatcher();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    if (!QApplication::instance()) {
+        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        new QApplication(qtArgc, qtArgv);
+    }
+    plat::initUIDispatcher();
+    if (!keyRouter) {
+        keyRouter = new KeyRouter();
+        qApp->installEventFilter(keyRouter);
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::Run()
+{
+    auto registered = std::move(registered_);
+    registered_.clear();
+    for (auto& make : registered) {
+        TComponent* obj = make();
+        created_.push_back(obj);
+        if (auto* form = dynamic_cast<TForm*>(obj); form && !mainForm_)
+            mainForm_ = form;
+    }
+    if (mainForm_)
+        mainForm_->Show();
+    QEventLoop loop;
+    mainLoop_ = &loop;
+    if (terminated_) {
+        // A request made while starting: the loop ends after its first message.
+        QTimer::singleShot(0, &loop, [&loop] { loop.exit(0); });
+    }
+    loop.exec();
+    mainLoop_ = nullptr;
+}
+
+void TApplication::Terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    // Only the application's own loop ends; QCoreApplication::exit would also refuse every later
+    // nested loop of the process.
+    if (mainLoop_)
+        QMetaObject::invokeMethod(
+            qApp, [this] { if (mainLoop_) mainLoop_->exit(0); }, Qt::QueuedConnection);
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    auto* ex = dynamic_cast<const Exception*>(&e);
+    String text = ex ? ex->Message() : UTF8Decode(e.what());
+    plat::testing::detail::showExceptionBox(text);
+}
+
+void TApplication::DestroyComponents()
+{
+    plat::invalidatePendingUIWork();
+    while (!created_.empty()) {
+        TComponent* c = created_.back();
+        created_.pop_back();
+        delete c;
+    }
+    for (auto& reset : resetters_)
+        reset();
+    resetters_.clear();
+    mainForm_ = nullptr;
+}
+
+int Screen::Width()
+{
+    int w, h;
+    if (plat::testing::detail::screenOverride(w, h))
+        return w;
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 800;
+}
+
+int Screen::Height()
+{
+    int w, h;
+    if (plat::testing::detail::screenOverride(w, h))
+        return h;
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 600;
+}

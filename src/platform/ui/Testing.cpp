@@ -1,0 +1,163 @@
+#include "platform/ui/Testing.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <map>
+
+#include "platform/ui/TestingInternal.h"
+#include "platform/ui/Widgets.h"
+
+namespace {
+
+plat::testing::ModalHandler modalHandler;
+int watchdogMs = 10000;
+int watchdogCount = 0;
+std::map<TForm*, unsigned> modalSerial;
+bool screenOverridden = false;
+int screenW = 0, screenH = 0;
+
+int toQtKey(uint16_t key, char16_t keyChar)
+{
+    static const std::pair<uint16_t, int> special[] = {
+        {vkReturn, Qt::Key_Return}, {vkEscape, Qt::Key_Escape}, {vkTab, Qt::Key_Tab},     {vkBack, Qt::Key_Backspace},
+        {vkDelete, Qt::Key_Delete}, {vkLeft, Qt::Key_Left},     {vkRight, Qt::Key_Right}, {vkUp, Qt::Key_Up},
+        {vkDown, Qt::Key_Down},     {vkHome, Qt::Key_Home},     {vkEnd, Qt::Key_End},     {vkPrior, Qt::Key_PageUp},
+        {vkNext, Qt::Key_PageDown}, {vkSpace, Qt::Key_Space},
+    };
+    for (auto [vk, q] : special)
+        if (key == vk)
+            return q;
+    if (key >= vkF1 && key <= vkF12)
+        return Qt::Key_F1 + (key - vkF1);
+    if (key)
+        return key;  // letters and digits share their codes
+    if (keyChar >= u'a' && keyChar <= u'z')
+        return Qt::Key_A + (keyChar - u'a');
+    if (keyChar < 128)
+        return keyChar;
+    return Qt::Key_unknown;
+}
+
+void sendKey(QEvent::Type type, uint16_t key, char16_t keyChar, TShiftState shift, TForm* form)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (form && (!target || target->window() != form->widget()))
+        target = form->widget()->focusWidget() ? form->widget()->focusWidget() : form->widget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        return;
+    Qt::KeyboardModifiers mods;
+    if (shift & ssShift)
+        mods |= Qt::ShiftModifier;
+    if (shift & ssCtrl)
+        mods |= Qt::ControlModifier;
+    if (shift & ssAlt)
+        mods |= Qt::AltModifier;
+    int qk = toQtKey(key, keyChar);
+    if (key == vkTab && (shift & ssShift))
+        qk = Qt::Key_Backtab;
+    QString text;
+    if (keyChar)
+        text = QString(QChar(keyChar));
+    else if (key == vkReturn)
+        text = QStringLiteral("\r");
+    else if (key == vkEscape)
+        text = QString(QChar(27));
+    else if (key == vkTab)
+        text = QStringLiteral("\t");
+    QKeyEvent event(type, qk, mods, text);
+    QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+void plat::testing::setModalHandler(ModalHandler handler) { modalHandler = std::move(handler); }
+void plat::testing::setModalWatchdog(int ms) { watchdogMs = ms; }
+int plat::testing::watchdogFirings() { return watchdogCount; }
+
+void plat::testing::detail::modalShown(TForm* form)
+{
+    unsigned serial = ++modalSerial[form];
+    if (modalHandler) {
+        auto handler = modalHandler;
+        QTimer::singleShot(0, [handler, form, serial] {
+            if (form->IsModal() && modalSerial[form] == serial)
+                handler(form);
+        });
+    }
+    if (QApplication::instance() && qApp->property("tickets-testing").toBool()) {
+        QTimer::singleShot(watchdogMs, [form, serial] {
+            if (form->IsModal() && modalSerial[form] == serial) {
+                ++watchdogCount;
+                form->SetModalResult(mrCancel);
+            }
+        });
+    }
+}
+
+void plat::testing::detail::modalClosed(TForm* form) { ++modalSerial[form]; }
+
+bool plat::testing::detail::screenOverride(int& width, int& height)
+{
+    width = screenW, height = screenH;
+    return screenOverridden;
+}
+
+void plat::testing::overrideScreenSize(int width, int height)
+{
+    screenOverridden = width > 0;
+    screenW = width, screenH = height;
+}
+
+void plat::testing::pressKey(uint16_t key, char16_t keyChar, TShiftState shift, TForm* form)
+{
+    sendKey(QEvent::KeyPress, key, keyChar, shift, form);
+    sendKey(QEvent::KeyRelease, key, keyChar, shift, form);
+}
+
+void plat::testing::releaseKey(uint16_t key, char16_t keyChar, TShiftState shift, TForm* form)
+{
+    sendKey(QEvent::KeyRelease, key, keyChar, shift, form);
+}
+
+void plat::testing::typeText(const String& text, TForm* form)
+{
+    for (char16_t c : text)
+        pressKey(0, c, 0, form);
+}
+
+void plat::testing::clickControl(TControl* control)
+{
+    if (auto* b = dynamic_cast<QAbstractButton*>(control->widget()))
+        b->click();
+    else if (control->OnClick)
+        control->OnClick(control);
+}
+
+void plat::testing::requestClose(TForm* form) { form->widget()->close(); }
+
+void plat::testing::processEvents()
+{
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool plat::testing::waitUntil(const std::function<bool()>& cond, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > timeoutMs)
+            return cond();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}

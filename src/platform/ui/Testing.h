@@ -1,0 +1,52 @@
+#pragma once
+// Test hooks of the UI platform: answer and record message boxes, act inside modal forms, send
+// real key events, wait for conditions. Never used by the program itself.
+
+#include <functional>
+#include <vector>
+
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+
+namespace plat::testing {
+
+enum class BoxKind { Information, Confirmation, Plain, Exception, Warning, Error };
+
+struct Box {
+    BoxKind kind;
+    String text;
+    TMsgDlgButtons buttons;
+    TMsgDlgBtn defaultButton;
+};
+
+// While a handler is set, message boxes are not shown: each is recorded and the handler's
+// return value is the box's result. Reset with nullptr.
+using BoxHandler = std::function<int(const Box&)>;
+void setBoxHandler(BoxHandler handler);
+// Answers every box with its default button (OK for one-button boxes).
+int answerDefault(const Box& box);
+std::vector<Box> boxes();
+void clearBoxes();
+
+// Called inside the modal loop right after a form is shown modally.
+using ModalHandler = std::function<void(TForm*)>;
+void setModalHandler(ModalHandler handler);
+// A modal form still open after this many milliseconds is closed with mrCancel and counted.
+void setModalWatchdog(int ms);
+int watchdogFirings();
+
+// Real key events through the application's event path, to the focused widget of the active
+// window (or the form given).
+void pressKey(uint16_t key, char16_t keyChar = 0, TShiftState shift = 0, TForm* form = nullptr);
+void releaseKey(uint16_t key, char16_t keyChar = 0, TShiftState shift = 0, TForm* form = nullptr);
+void typeText(const String& text, TForm* form = nullptr);
+void clickControl(TControl* control);
+void requestClose(TForm* form);
+
+// Processes events until cond holds or timeoutMs passes; returns cond's last value.
+bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+void processEvents();
+
+void overrideScreenSize(int width, int height);
+
+}  // namespace plat::testing

@@ -1,0 +1,70 @@
+#pragma once
+// Qt widgets behind the platform's controls. Internal to the platform.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+
+class TForm;
+class TScaledLayout;
+
+namespace plat::detail {
+
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm* form);
+    TForm* form;
+    QColor fill;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class ScaledWidget : public QWidget {
+public:
+    explicit ScaledWidget(TScaledLayout* owner) : owner_(owner) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TScaledLayout* owner_;
+};
+
+class RectWidget : public QWidget {
+public:
+    QColor fill = Qt::white, stroke = Qt::transparent;
+    float strokeThickness = 1, radius = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class SpinnerWidget : public QWidget {
+public:
+    SpinnerWidget();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void updateTimer();
+    QTimer timer_;
+    int angle_ = 0;
+};
+
+QColor toQColor(uint32_t argb);
+QString toQString(const String& s);
+String fromQString(const QString& s);
+TForm* formOf(QWidget* w);
+
+}  // namespace plat::detail

@@ -1,0 +1,8 @@
+#include "refund/InvoiceForm.h"
+
+TInvoiceForm* InvoiceForm = nullptr;
+
+TInvoiceForm::TInvoiceForm()
+{
+    createComponents();
+}

@@ -1,0 +1,8 @@
+#include "reports/F5_Form.h"
+
+TF5_Form* F5_Form = nullptr;
+
+TF5_Form::TF5_Form()
+{
+    createComponents();
+}

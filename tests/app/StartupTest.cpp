@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "AppFixture.h"
+#include "app/Startup.h"
+
+namespace {
+
+using plat::testing::BoxKind;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = testfx::makeTempFolder("startup");
+        OverrideProgramFolder(UTF8Decode(folder.string()));
+        plat::testing::clearBoxes();
+        Application->ClearTerminated();
+    }
+    void TearDown() override
+    {
+        OverrideProgramFolder(u"");
+        Application->ClearTerminated();
+        testfx::settle();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(StartupTest, FaultsEndTheRunAfterTheirMessages)
+{
+    struct Case {
+        const char* ini;  // nullptr: no site file
+        std::vector<std::pair<BoxKind, String>> boxes;
+    } cases[] = {
+        {nullptr, {{BoxKind::Exception, u"找不到 ini 設定檔，無法執行!!"}}},
+        {"[SQLCA]\nPort=0\n",
+         {{BoxKind::Plain, u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")"}, {BoxKind::Plain, u"印表機埠號未正確設定"}}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder / "yunkan.ini");
+        if (c.ini)
+            testfx::writeFile(folder / "yunkan.ini", c.ini);
+        plat::testing::clearBoxes();
+        Application->ClearTerminated();
+        EXPECT_EQ(runApplication(), 0);
+        auto boxes = plat::testing::boxes();
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].kind, c.boxes[i].first);
+            EXPECT_EQ(boxes[i].text, c.boxes[i].second);
+        }
+        EXPECT_EQ(LoginForm, nullptr);  // the windows were made and destroyed again
+    }
+}
+
+TEST_F(StartupTest, LoginDialogIsTheOnlyWindowShown)
+{
+    testfx::writeFile(folder / "yunkan.ini", "[SQLCA]\nPLACEID=71\nPort=1\n");
+    bool checked = false;
+    // End the run from inside its loop, as the cashier's Esc would.
+    TThread::CreateAnonymousThread([&checked] {
+        TThread::Synchronize([&checked] {
+            checked = LoginForm && LoginForm->Visible() && !MainForm->Visible() && !F6_Form->Visible() &&
+                      Application->MainForm() == LoginForm && RESTDataModule->Tag == 1;
+            plat::testing::pressKey(vkEscape, 0, 0, LoginForm);
+        });
+    });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(plat::testing::boxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "platform/json/JSON.h"
+
+namespace {
+
+std::string wire(const TJSONValue& v) { return UTF8Encode(v.ToJSON()); }
+
+TEST(JsonWriter, EscapesAsTheBackendExpects)
+{
+    struct Case {
+        String text;
+        std::string expected;
+    } cases[] = {
+        {u"a/b", R"({"k":"a\/b"})"},
+        {u"a\tb", R"({"k":"a\tb"})"},
+        {u"台", R"({"k":"\u53F0"})"},
+        {String(1, char16_t(127)), "{\"k\":\"\x7F\"}"},
+        {u"😀", R"({"k":"\uD83D\uDE00"})"},
+        {u"\"\\\b\f\n\r", R"({"k":"\"\\\b\f\n\r"})"},
+        {String(1, char16_t(1)) + String(1, char16_t(31)), R"({"k":"\u0001\u001F"})"},
+        {String(1, char16_t(0x80)) + u"é", R"({"k":"\u0080\u00E9"})"},
+    };
+    for (const auto& c : cases) {
+        TJSONObject o;
+        o.AddPair(u"k", c.text);
+        EXPECT_EQ(wire(o), c.expected);
+    }
+    EXPECT_EQ(wire(TJSONObject()), "{}");
+}
+
+TEST(JsonWriter, KeepsInsertionOrderTypesAndDuplicates)
+{
+    TJSONObject o;
+    o.AddPair(u"z", new TJSONNumber(int64_t(262151)));
+    o.AddPair(u"a", u"x");
+    o.AddPair(u"m", new TJSONBool(false));
+    o.AddPair(u"a", u"second");
+    EXPECT_EQ(wire(o), R"({"z":262151,"a":"x","m":false,"a":"second"})");
+    EXPECT_EQ(o.GetValue(u"a")->Value(), u"x");
+    auto removed = o.RemovePair(u"a");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(o.GetValue(u"a")->Value(), u"second");
+}
+
+TEST(JsonWriter, NonAsciiAsIsForFilesMeantForPeople)
+{
+    TJSONObject o;
+    o.AddPair(u"n", u"紅茶/1");
+    EXPECT_EQ(UTF8Encode(o.ToJSON(TJSONOutput::NonAsciiAsIs)), "{\"n\":\"紅茶\\/1\"}");
+}
+
+TEST(JsonParser, NeverThrowsAndGivesNoValueForBadText)
+{
+    for (std::string bad : {"abc", "", "{", "{\"a\":1}x", "[1,]", "<html><body>ok</body></html>", "{\"a\":\"\\uD800\"}"})
+        EXPECT_EQ(TJSONValue::ParseJSONValue(bad), nullptr) << bad;
+    std::string deep(100000, '[');
+    EXPECT_EQ(TJSONValue::ParseJSONValue(deep + std::string(100000, ']')), nullptr);
+}
+
+TEST(JsonParser, KeepsNumberTextDuplicatesAndOrder)
+{
+    auto v = TJSONValue::ParseJSONValue(std::string(R"({"n":1.50,"big":12345678901234567890,"a":1,"a":2,"s":"\u53F0\/","t":true,"z":null})"));
+    ASSERT_TRUE(v);
+    const TJSONObject* o = v->AsObject();
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->GetValue(u"n")->Value(), u"1.50");
+    EXPECT_EQ(o->GetValue(u"big")->Value(), u"12345678901234567890");
+    EXPECT_EQ(o->GetValue(u"a")->Value(), u"1");
+    EXPECT_EQ(o->Count(), 7);
+    EXPECT_EQ(o->GetValue(u"s")->Value(), u"台/");
+    EXPECT_EQ(o->GetValue(u"t")->Value(), u"true");
+    EXPECT_EQ(o->GetValue(u"z")->Value(), u"null");
+    EXPECT_EQ(wire(*v), R"({"n":1.50,"big":12345678901234567890,"a":1,"a":2,"s":"\u53F0\/","t":true,"z":null})");
+}
+
+TEST(JsonRead, GetValueStrDefaults)
+{
+    auto arr = TJSONValue::ParseJSONValue(std::string("[1]"));
+    EXPECT_EQ(GetValueStr(nullptr, u"a", u"d"), u"d");
+    EXPECT_EQ(GetValueStr(arr.get(), u"a", u"d"), u"d");
+    auto obj = TJSONValue::ParseJSONValue(std::string(R"({"a":{"b":1},"c":[1]})"));
+    EXPECT_EQ(GetValueStr(obj.get(), u"a", u"d"), u"");
+    EXPECT_EQ(GetValueStr(obj.get(), u"c", u"d"), u"");
+    EXPECT_EQ(GetValueStr(obj.get(), u"x", u"d"), u"d");
+}
+
+}  // namespace

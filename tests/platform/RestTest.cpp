@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "BackendSimulator.h"
+#include "platform/rest/REST.h"
+#include "platform/threading/Threading.h"
+#include "platform/ui/Testing.h"
+
+namespace {
+
+// The client, request and response as the data module wires them, against the simulator.
+class RestClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SSL_CERT_FILE", sim.caFile().c_str(), 1);
+        client.SetBaseURL(UTF8Decode("https://" + sim.host() + "/kovent/rest/"));
+        client.UserAgent = u"ticket-counter/test";
+        auth.Username = u"DB";
+        auth.Password = u"movrel";
+        client.Authenticator = &auth;
+        request.Client = &client;
+        request.Response = &response;
+    }
+    void TearDown() override
+    {
+        sim.releaseHeldRequests();
+        EXPECT_TRUE(plat::testing::waitUntil([] { return plat::runningCalls() == 0; }, 10000));
+    }
+
+    struct Outcome {
+        bool done = false, completed = false, failed = false;
+        int status = 0;
+        String text, content, failure;
+    };
+
+    // Starts a call and waits for its handler.
+    Outcome call(const String& resource, const TJSONObject* body = nullptr, int timeoutMs = 10000)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        request.SetResource(resource);
+        request.Params.Clear();
+        request.ClearBody();
+        if (body)
+            request.AddBody(body);
+        request.ExecuteAsync(
+            [this, outcome] {
+                outcome->done = outcome->completed = true;
+                outcome->status = response.StatusCode();
+                outcome->text = response.StatusText();
+                outcome->content = response.Content();
+            },
+            true, true,
+            [outcome](const Exception& e) {
+                outcome->done = outcome->failed = true;
+                outcome->failure = e.Message();
+            });
+        EXPECT_TRUE(plat::testing::waitUntil([outcome] { return outcome->done; }, timeoutMs));
+        return *outcome;
+    }
+
+    BackendSimulator sim;
+    TRESTClient client;
+    THTTPBasicAuthenticator auth;
+    TRESTRequest request;
+    TRESTResponse response;
+};
+
+TEST(RestBaseAddress, StoredWithoutFinalSlash)
+{
+    TRESTClient c;
+    c.SetBaseURL(u" https://127.0.0.1:8443/kovent/rest/ ");
+    EXPECT_EQ(c.BaseURL(), u"https://127.0.0.1:8443/kovent/rest");
+    c.SetBaseURL(u"127.0.0.1/kovent/rest/");
+    EXPECT_EQ(c.BaseURL(), u"http://127.0.0.1/kovent/rest");
+}
+
+TEST_F(RestClientTest, SendsAGetWithTheExactBodyHeadersAndCredentials)
+{
+    TJSONObject body;
+    body.AddPair(u"myUID", u"a/b\t台");
+    body.AddPair(u"n", new TJSONNumber(int64_t(5)));
+    request.SetResource(u"/checkLogin.php");
+    Outcome o = call(u"/checkLogin.php", &body);
+    ASSERT_TRUE(o.completed);
+    auto log = sim.requests("checkLogin.php");
+    ASSERT_EQ(log.size(), 1u);
+    const SimRequest& r = log[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.rawPath, "/kovent/rest/checkLogin.php");
+    EXPECT_EQ(r.body, R"({"myUID":"a\/b\t\u53F0","n":5})");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+    EXPECT_EQ(r.header("Authorization"), "Basic REI6bW92cmVs");  // DB:movrel
+    EXPECT_EQ(r.header("Accept"), "application/json, text/plain; q=0.9, text/html;q=0.8,");
+    EXPECT_EQ(r.header("Accept-Charset"), "utf-8, *;q=0.8");
+    EXPECT_EQ(r.header("User-Agent"), "ticket-counter/test");
+}
+
+TEST_F(RestClientTest, QueryTextIsSentAsItStandsAndNoBodyWithoutOne)
+{
+    call(u"getMenu.php?mySite=7x");
+    auto log = sim.requests("getMenu.php");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rawPath, "/kovent/rest/getMenu.php?mySite=7x");
+    EXPECT_EQ(log[0].body, "");
+    EXPECT_EQ(log[0].header("Content-Type"), "");
+}
+
+TEST_F(RestClientTest, BodyIsTakenWhenAttached)
+{
+    TJSONObject invoice;
+    invoice.AddPair(u"InvNo", u"QQ1");
+    request.SetResource(u"checkLogin.php");
+    request.ClearBody();
+    request.AddBody(&invoice);
+    invoice.AddPair(u"late", u"x");
+    bool done = false;
+    request.ExecuteAsync([&] { done = true; }, true, true, [&](const Exception&) { done = true; });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return done; }));
+    EXPECT_EQ(sim.requests("checkLogin.php").at(0).body, R"({"InvNo":"QQ1"})");
+}
+
+TEST_F(RestClientTest, StatusRouting)
+{
+    struct Case {
+        int status;
+        std::string reason;
+        bool completion;
+    } cases[] = {{200, "", true}, {404, "Not Found", true}, {404, "No Such Page", true}, {201, "", true},
+                 {500, "", false}, {503, "", false}};
+    for (const auto& c : cases) {
+        SimOverride o;
+        o.status = c.status;
+        o.reason = c.reason;
+        o.body = "{}";
+        sim.setOverride("getInvNo.php", o);
+        Outcome out = call(u"getInvNo.php?site=71");
+        EXPECT_EQ(out.completed, c.completion) << c.status;
+        if (c.completion) {
+            EXPECT_EQ(out.status, c.status);
+            if (!c.reason.empty()) {
+                EXPECT_EQ(out.text, UTF8Decode(c.reason));
+            }
+        }
+    }
+}
+
+TEST_F(RestClientTest, NoAnswerAndDroppedConnectionGoToTheErrorHandler)
+{
+    client.ReadTimeout = 300;  // short only for the test
+    SimOverride hold;
+    hold.noAnswer = true;
+    sim.setOverride("getMenu.php", hold);
+    EXPECT_TRUE(call(u"getMenu.php?mySite=71").failed);
+    SimOverride drop;
+    drop.dropConnection = true;
+    sim.setOverride("getMenu.php", drop);
+    EXPECT_TRUE(call(u"getMenu.php?mySite=71").failed);
+    client.SetBaseURL(u"https://127.0.0.1:1/kovent/rest/");  // nothing listens there
+    EXPECT_TRUE(call(u"getMenu.php?mySite=71").failed);
+}
+
+TEST_F(RestClientTest, GzipAndCharsetAreDecoded)
+{
+    SimOverride z;
+    z.body = UTF8Encode(u"{\"t\":\"紅茶\"}");
+    z.gzip = true;
+    sim.setOverride("getMenu.php", z);
+    EXPECT_EQ(call(u"getMenu.php?mySite=71").content, u"{\"t\":\"紅茶\"}");
+    SimOverride big5;
+    big5.body = "{\"t\":\"\xAC\xF5\xAF\xF9\"}";  // 紅茶 in Big5
+    big5.contentType = "application/json; charset=big5";
+    sim.setOverride("getMenu.php", big5);
+    EXPECT_EQ(call(u"getMenu.php?mySite=71").content, u"{\"t\":\"紅茶\"}");
+}
+
+TEST_F(RestClientTest, ExceptionInCompletionGoesToTheErrorHandler)
+{
+    String failure;
+    bool done = false;
+    request.SetResource(u"getInvNo.php?site=71");
+    request.ClearBody();
+    request.ExecuteAsync([] { throw Exception(u"boom"); }, true, true,
+                         [&](const Exception& e) {
+                             failure = e.Message();
+                             done = true;
+                         });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return done; }));
+    EXPECT_EQ(failure, u"boom");
+}
+
+TEST_F(RestClientTest, OverlappingCallsEachSeeTheirOwnReply)
+{
+    SimOverride slow;
+    slow.delayMs = 300;
+    slow.body = R"({"which":"slow"})";
+    sim.setOverride("getMenu.php", slow);
+    SimOverride fast;
+    fast.body = R"({"which":"fast"})";
+    sim.setOverride("getInvNo.php", fast);
+    String first, second;
+    request.SetResource(u"getMenu.php?mySite=71");
+    request.ClearBody();
+    request.ExecuteAsync([&] { first = response.Content(); });
+    request.SetResource(u"getInvNo.php?site=71");  // changes the shared request while the first runs
+    request.ExecuteAsync([&] { second = response.Content(); });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return !first.empty() && !second.empty(); }));
+    EXPECT_EQ(first, u"{\"which\":\"slow\"}");
+    EXPECT_EQ(second, u"{\"which\":\"fast\"}");
+}
+
+TEST_F(RestClientTest, WrongCredentialsReachTheCompletionHandler)
+{
+    auth.Password = u"wrong";
+    Outcome o = call(u"getMenu.php?mySite=71");
+    EXPECT_TRUE(o.completed);
+    EXPECT_EQ(o.status, 401);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/SysUtils.h"
+
+namespace {
+
+TEST(Conversions, BooleansAsTheDebugKeyIsRead)
+{
+    struct Case {
+        String text;
+        bool ok, value;
+    } cases[] = {{u"1", true, true},     {u"-1", true, true},    {u"TRUE", true, true}, {u"true", true, true},
+                 {u"0", true, false},    {u"0.0", true, false},  {u"false", true, false}, {u"FaLsE", true, false},
+                 {u"", false, false},    {u"yes", false, false}, {u"abc", false, false}};
+    for (const auto& c : cases) {
+        bool v = !c.value;
+        EXPECT_EQ(TryStrToBool(c.text, v), c.ok) << UTF8Encode(c.text);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << UTF8Encode(c.text);
+        }
+    }
+    EXPECT_THROW(StrToBool(u"maybe"), EConvertError);
+}
+
+TEST(Conversions, WholeNumbers)
+{
+    EXPECT_EQ(StrToIntDef(u"12", 0), 12);
+    EXPECT_EQ(StrToIntDef(u"-7", 0), -7);
+    EXPECT_EQ(StrToIntDef(u" 7", 0), 0);
+    EXPECT_EQ(StrToIntDef(u"7.0", 0), 0);
+    EXPECT_EQ(StrToIntDef(u"", 5), 5);
+    EXPECT_EQ(StrToIntDef(u"99999999999999999999", 3), 3);
+    EXPECT_THROW(StrToInt(u"ERR"), EConvertError);
+}
+
+TEST(Formats, PictureFormats)
+{
+    struct Case {
+        const char16_t* format;
+        double value;
+        const char16_t* expected;
+    } cases[] = {{u"#,##0", 1234, u"1,234"}, {u"#,##0", 0, u"0"},       {u"#,##0", -1234567, u"-1,234,567"},
+                 {u"#,##0", 999, u"999"},    {u"0.##", 0.85f, u"0.85"}, {u"0.##", 0.9f, u"0.9"},
+                 {u"0.##", 1, u"1"},         {u"0.##", 0.125, u"0.13"}, {u"#,##0", 2.5, u"3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFloat(c.format, c.value), c.expected) << UTF8Encode(c.format) << " " << c.value;
+}
+
+TEST(Formats, SingleRoundingHalvesAwayFromZero)
+{
+    EXPECT_EQ(RoundSingle(0.9f * 25.0f), 23);   // 22.5
+    EXPECT_EQ(RoundSingle(0.9f * 15.0f), 14);   // 13.5
+    EXPECT_EQ(RoundSingle(0.85f * 250.0f), 213);
+    EXPECT_EQ(RoundSingle(-2.5f), -3);
+}
+
+TEST(Text, CopyPosAndOrdinalCompare)
+{
+    EXPECT_EQ(Copy(u"AB12345678", 3, 8), u"12345678");
+    EXPECT_EQ(Copy(u"abc", 5, 2), u"");
+    EXPECT_EQ(Copy(u"  F10 日結報表", 7, 100), u"日結報表");
+    EXPECT_EQ(Pos(u"紅", u"紅茶"), 1);
+    EXPECT_LT(CompareStr(u"710", u"79"), 0);
+    EXPECT_GT(CompareStr(u"7A", u"79"), 0);
+    EXPECT_EQ(Trim(String(u"\t x \r\n")), u"x");
+}
+
+TEST(Text, Utf8RoundTripAndInvalidBytes)
+{
+    const String s = u"台😀a";
+    EXPECT_EQ(UTF8Decode(UTF8Encode(s)), s);
+    EXPECT_EQ(UTF8Decode("\xC3"), String(1, char16_t(0xFFFD)));
+    EXPECT_EQ(UTF8Decode("a\xFF" "b"), String(u"a\uFFFDb"));
+}
+
+TEST(Dates, FormatAndStrictParse)
+{
+    TDateTime dt;
+    ASSERT_TRUE(TryParseDateTime(u"2026-02-28 09:05:07", dt));
+    EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", dt), u"2026-02-28 09:05:07");
+    EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd", dt.IncDay(1)), u"2026-03-01");
+    for (const char16_t* bad : {u"2026-2-28 09:05:07", u"2026-02-30 00:00:00", u"", u"abc", u"2026-02-28T09:05:07"})
+        EXPECT_FALSE(TryParseDateTime(bad, dt)) << UTF8Encode(bad);
+}
+
+}  // namespace

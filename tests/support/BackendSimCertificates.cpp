@@ -1,0 +1,127 @@
+#include "BackendSimCertificates.h"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace backendsim {
+namespace {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+[[noreturn]] void fail(const char* step) {
+  char detail[256] = "";
+  ERR_error_string_n(ERR_get_error(), detail, sizeof detail);
+  throw std::runtime_error(std::string("backend simulator certificate: ") + step + ": " + detail);
+}
+
+void check(bool ok, const char* step) {
+  if (!ok) fail(step);
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  check(extension != nullptr, "extension");
+  const int added = X509_add_ext(cert, extension, -1);
+  X509_EXTENSION_free(extension);
+  check(added == 1, "add extension");
+}
+
+void setName(X509_NAME* name, const char* commonName) {
+  check(
+      X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("TW"), -1, -1, 0) == 1,
+      "name");
+  check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Backend Simulator"),
+                                   -1, -1, 0) == 1,
+        "name");
+  check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
+                                   0) == 1,
+        "name");
+}
+
+// Serial numbers are random so that a client never meets two different certificates with one serial.
+Cert newCertificate(EVP_PKEY* key, const char* commonName) {
+  Cert cert(X509_new());
+  check(cert != nullptr, "new certificate");
+  check(X509_set_version(cert.get(), 2) == 1, "version");
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> serial(BN_new(), &BN_free);
+  check(serial && BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1, "serial");
+  check(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) != nullptr, "serial");
+  // An hour back covers a clock that differs slightly between threads or processes.
+  check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) != nullptr, "not before");
+  check(X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30) != nullptr, "not after");
+  check(X509_set_pubkey(cert.get(), key) == 1, "public key");
+  setName(X509_get_subject_name(cert.get()), commonName);
+  return cert;
+}
+
+std::string pemOf(X509* cert) {
+  std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+  check(bio && PEM_write_bio_X509(bio.get(), cert) == 1, "write certificate");
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+std::string pemOf(EVP_PKEY* key) {
+  std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+  check(bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "write key");
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+TlsMaterial makeTlsMaterial() {
+  Key caKey(EVP_EC_gen("P-256"));
+  check(caKey != nullptr, "CA key");
+  Cert ca = newCertificate(caKey.get(), "Backend Simulator Test CA");
+  check(X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get())) == 1, "CA issuer");
+  addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
+  addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+  addExtension(ca.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
+  check(X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0, "sign CA");
+
+  Key serverKey(EVP_EC_gen("P-256"));
+  check(serverKey != nullptr, "server key");
+  Cert server = newCertificate(serverKey.get(), "127.0.0.1");
+  check(X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get())) == 1, "server issuer");
+  addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
+  addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature,keyAgreement");
+  addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
+  addExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  addExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash");
+  addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
+  check(X509_sign(server.get(), caKey.get(), EVP_sha256()) > 0, "sign server");
+
+  TlsMaterial material;
+  material.caCertificatePem = pemOf(ca.get());
+  material.serverCertificatePem = pemOf(server.get()) + material.caCertificatePem;
+  material.serverKeyPem = pemOf(serverKey.get());
+  return material;
+}
+
+}  // namespace backendsim

@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/ui/Forms.h"
+#include "platform/ui/Testing.h"
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // One application object for the whole test program, as in the real program; no message box
+    // may ever wait for a person.
+    static TApplication app;
+    app.Initialize();
+    qApp->setProperty("tickets-testing", true);
+    plat::testing::setBoxHandler(plat::testing::answerDefault);
+    return RUN_ALL_TESTS();
+}
