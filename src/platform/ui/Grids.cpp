@@ -42,8 +42,9 @@ protected:
             return;
         }
         painter->save();
-        TCanvas canvas(painter, grid_->PixelHeight() > 0 ? 1.0f : 1.0f);
         TStringGrid* g = grid_;
+        TCanvas canvas(painter, g->childScaleY());
+        canvas.FontSize = g->FontSize();
         plat::runGuarded([&] { g->OnDrawColumnHeader(g, canvas, g->Columns(logicalIndex), toRectF(rect)); });
         painter->restore();
     }
