@@ -1,8 +1,48 @@
 #include "counter/InputNum.h"
 
+#include "app/Login.h"
+#include "counter/Main.h"
+
 TInputNum* InputNum = nullptr;
 
 TInputNum::TInputNum()
 {
     createComponents();
+}
+
+void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight)
+{
+    layout->OriginalWidth = designWidth;
+    layout->OriginalHeight = designHeight;
+    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    dialog->SetClientSize(static_cast<int>(scale * designWidth), static_cast<int>(scale * designHeight));
+    dialog->SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - dialog->FormWidth()) / 2,
+                        MainForm->FormTop() + (MainForm->FormHeight() - dialog->FormHeight()) / 2);
+}
+
+void undimSalesWindow()
+{
+    MainForm->ScaledLayout1->SetOpacity(1);
+}
+
+void TInputNum::FormShow(TObject*)
+{
+    showOverSalesWindow(this, ScaledLayout1, 374, 220);
+    edtNumber->SetFocus();
+    MainForm->ScaledLayout1->SetOpacity(0.5f);
+}
+
+void TInputNum::FormClose(TObject*, TCloseAction&)
+{
+    undimSalesWindow();
+}
+
+void TInputNum::edtNumberTyping(TObject*)
+{
+    labHint->SetVisible(edtNumber->Text().empty());
+}
+
+void TInputNum::ScaledLayout1Resized(TObject*)
+{
+    repaintLater(this);
 }

@@ -1,4 +1,6 @@
 #pragma once
+// The one general entry dialog: a title, one edit with a grey hint inside it, confirm and cancel.
+// Callers fill it, show it modally and validate what comes back; the dialog checks nothing.
 
 #include "platform/ui/Forms.h"
 
@@ -6,8 +8,28 @@ class TInputNum : public TForm {
 public:
     TInputNum();
 
+    TButton* btnOK;
+    TEdit* edtNumber;
+    TLabel* labTitle;
+    TScaledLayout* ScaledLayout1;
+    TButton* btnCancel;
+    TLabel* labOK;
+    TLabel* labCancel;
+    TLabel* labHint;
+    TLayout* Layout1;
+
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void edtNumberTyping(TObject* Sender);
+    void ScaledLayout1Resized(TObject* Sender);
+
 private:
     void createComponents();  // the window's layout
 };
 
 extern TInputNum* InputNum;
+
+// The geometry shared by the entry dialogs: the design size scaled by the sales window's layout
+// height over 600, centred over the sales window, which is dimmed while the dialog is open.
+void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight);
+void undimSalesWindow();

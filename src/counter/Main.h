@@ -85,6 +85,12 @@ public:
     void calcTotal();
     void getInvNo(const String& tid, int count);
 
+    // Count and price entry, buyer number, carrier and donation code.
+    void doEnter();
+    void doTAB();
+    void doF7();
+    void checkCarrier(const String& code);
+
 
     String currentInvNo;
 

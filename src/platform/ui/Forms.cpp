@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -160,8 +162,51 @@ void SpinnerWidget::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------------------------
 // TControl
 
+namespace {
+
+// Hands left-button clicks and double-clicks on layouts, rectangles and labels to their OnClick
+// and OnDblClick; buttons, edits and grids keep their own mouse handling. A control with neither
+// handler lets the mouse pass on to its parent.
+class MouseRelay : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        auto* control = static_cast<TControl*>(obj->property("tcontrol").value<void*>());
+        if (!control || !(dynamic_cast<TLayout*>(control) || dynamic_cast<TRectangle*>(control) ||
+                          dynamic_cast<TLabel*>(control)))
+            return false;
+        if (!control->OnClick && !control->OnDblClick)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(e);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (type == QEvent::MouseButtonRelease) {
+            if (control->OnClick && control->widget()->rect().contains(mouse->position().toPoint()))
+                plat::runGuarded([control] { control->OnClick(control); });
+        } else if (type == QEvent::MouseButtonDblClick) {
+            if (control->OnDblClick)
+                plat::runGuarded([control] { control->OnDblClick(control); });
+        }
+        return true;
+    }
+};
+
+MouseRelay* mouseRelay()
+{
+    static auto* relay = new MouseRelay();
+    return relay;
+}
+
+}  // namespace
+
 TControl::TControl(TControl* parent, QWidget* widget) : parent_(parent), widget_(widget)
 {
+    widget_->setProperty("tcontrol", QVariant::fromValue<void*>(this));
+    widget_->installEventFilter(mouseRelay());
     if (parent_) {
         widget_->setParent(parent_->widget());
         parent_->children_.push_back(this);
@@ -234,6 +279,12 @@ void TControl::SetOpacity(float opacity)
         widget_->setGraphicsEffect(effect);
     }
     widget_->update();
+}
+
+void TControl::SetHitTest(bool hitTest)
+{
+    hitTest_ = hitTest;
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !hitTest);
 }
 
 void TControl::SetCanFocus(bool can)
@@ -342,13 +393,31 @@ TLabel::TLabel(TControl* parent) : TControl(parent, new QLabel())
 {
     auto* l = static_cast<QLabel*>(widget_);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetHitTest(false);
 }
 
 void TLabel::SetText(const String& text)
 {
     text_ = text;
     static_cast<QLabel*>(widget_)->setText(toQString(text));
+    if (autoSize_)
+        fitToText();
+}
+
+void TLabel::SetAutoSize(bool autoSize)
+{
+    autoSize_ = autoSize;
+    if (autoSize_)
+        fitToText();
+}
+
+void TLabel::fitToText()
+{
+    // Measured at the design font size, so that the width is in design units at any scale.
+    QFont font = widget_->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize_))));
+    const float width = static_cast<float>(std::ceil(QFontMetricsF(font).horizontalAdvance(toQString(text_))));
+    SetBounds(x_, y_, width, h_);
 }
 
 static Qt::Alignment toQtAlign(TTextAlign h, TTextAlign v)

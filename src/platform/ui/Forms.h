@@ -84,6 +84,9 @@ public:
     bool Enabled() const { return enabled_; }
     void SetOpacity(float opacity);
     float Opacity() const { return opacity_; }
+    // Whether the control catches mouse clicks; when it does not, they reach what lies beneath.
+    void SetHitTest(bool hitTest);
+    bool HitTest() const { return hitTest_; }
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
 
@@ -129,6 +132,7 @@ protected:
     TAlignLayout align_ = TAlignLayout::None;
     bool visible_ = true, enabled_ = true, canFocus_ = false;
     float opacity_ = 1.0f;
+    bool hitTest_ = true;
     float fontSize_ = 12;
     uint32_t fontColor_ = TAlphaColors::Black;
     bool fontBold_ = false;
@@ -160,9 +164,15 @@ public:
     String Text() const { return text_; }
     void SetTextAlign(TTextAlign horizontal, TTextAlign vertical = TTextAlign::Center);
     void SetWordWrap(bool wrap);
+    // A label that sizes itself to its text: each text set makes its width, in design units, the
+    // width of the text at the label's font size.
+    void SetAutoSize(bool autoSize);
+    bool AutoSize() const { return autoSize_; }
 
 private:
+    void fitToText();
     String text_;
+    bool autoSize_ = false;
 };
 
 class TEdit : public TControl {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <map>
@@ -138,6 +139,34 @@ void plat::testing::clickControl(TControl* control)
     else if (control->OnClick)
         control->OnClick(control);
 }
+
+namespace {
+
+void sendMouse(TControl* control, bool doubleClick)
+{
+    QWidget* window = control->widget()->window();
+    const QPoint centre = control->widget()->mapTo(window, control->widget()->rect().center());
+    QWidget* target = window->childAt(centre);
+    if (!target)
+        target = window;
+    const QPointF local = target->mapFrom(window, centre);
+    const QPointF global = window->mapToGlobal(QPointF(centre));
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (doubleClick) {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+}  // namespace
+
+void plat::testing::mouseClick(TControl* control) { sendMouse(control, false); }
+void plat::testing::mouseDoubleClick(TControl* control) { sendMouse(control, true); }
 
 void plat::testing::requestClose(TForm* form) { form->widget()->close(); }
 

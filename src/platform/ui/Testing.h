@@ -41,6 +41,10 @@ void pressKey(uint16_t key, char16_t keyChar = 0, TShiftState shift = 0, TForm* 
 void releaseKey(uint16_t key, char16_t keyChar = 0, TShiftState shift = 0, TForm* form = nullptr);
 void typeText(const String& text, TForm* form = nullptr);
 void clickControl(TControl* control);
+// Real mouse events at the centre of the control, delivered to whatever lies there on screen: a
+// control that does not catch clicks lets them through to the one beneath.
+void mouseClick(TControl* control);
+void mouseDoubleClick(TControl* control);
 void requestClose(TForm* form);
 
 // Processes events until cond holds or timeoutMs passes; returns cond's last value.
