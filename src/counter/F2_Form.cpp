@@ -1,8 +1,65 @@
 #include "counter/F2_Form.h"
 
+#include "app/Login.h"
+#include "counter/InputNum.h"
+#include "counter/Main.h"
+#include "platform/text/RegularExpressions.h"
+
 TF2_Form* F2_Form = nullptr;
 
 TF2_Form::TF2_Form()
 {
     createComponents();
+}
+
+void TF2_Form::FormShow(TObject*)
+{
+    showOverSalesWindow(this, ScaledLayout1, 550, 275);
+    SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - FormWidth()) / 2,
+                MainForm->FormTop() + (MainForm->FormHeight() - FormHeight()) / 2 - 15);
+    MainForm->ScaledLayout1->SetOpacity(1);
+}
+
+void TF2_Form::FormClose(TObject*, TCloseAction&)
+{
+    MainForm->ScaledLayout1->SetOpacity(1);
+}
+
+void TF2_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftState)
+{
+    const uint16_t key = Key;
+    Key = 0;
+    KeyChar = 0;
+    if (key == vkF1)
+        SetModalResult(3);
+    else
+        inputCardNo();  // F2 and any other key: only four accepted digits confirm a card sale
+}
+
+void TF2_Form::btnOKClick(TObject*)
+{
+    inputCardNo();
+}
+
+void TF2_Form::ScaledLayout1Resized(TObject*)
+{
+    repaintLater(this);
+}
+
+void TF2_Form::inputCardNo()
+{
+    for (;;) {
+        InputNum->labTitle->SetText(u"請輸入信用卡卡號後4碼");
+        InputNum->SetCaption(u"卡號後4碼");
+        InputNum->labHint->SetText(u"卡號後4碼");
+        InputNum->edtNumber->SetText(u"");
+        if (InputNum->ShowModal() != mrOk)
+            return;
+        const String digits = InputNum->edtNumber->Text();
+        if (IsWholeMatch(digits, u"^\\d{4}$")) {
+            lvCardNo->SetText(digits);  // exactly four ASCII digits: leading zeros stay
+            SetModalResult(mrOk);
+            return;
+        }
+    }
 }

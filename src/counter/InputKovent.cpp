@@ -60,13 +60,13 @@ void TInputKovent::edtCountTyping(TObject*)
 
 void TInputKovent::Button1Click(TObject*)
 {
-    edtCount->SetText(IntToStr(StrToIntDef(edtCount->Text(), 0) + 1));
+    edtCount->SetText(IntToStr(readWholeNumber(edtCount->Text()) + 1));
     edtCountTyping(edtCount);
 }
 
 void TInputKovent::Button2Click(TObject*)
 {
-    const int64_t count = StrToIntDef(edtCount->Text(), 0) - 1;
+    const int64_t count = readWholeNumber(edtCount->Text()) - 1;
     edtCount->SetText(IntToStr(count < 0 ? 0 : count));
     edtCountTyping(edtCount);
 }
@@ -76,8 +76,8 @@ void TInputKovent::edtPriceTyping(TObject*)
     // The dialog does not know the row's category: while the discount is on, any typed price
     // gets a preview.
     if (MainForm->layoutDisc->Visible())
-        lvPrice->SetText(discountPreview(MainForm->lvDisc->Text(), MainForm->labDisc->Text(),
-                                         StrToIntDef(edtPrice->Text(), 0)));
+        lvPrice->SetText(
+            discountPreview(MainForm->lvDisc->Text(), MainForm->labDisc->Text(), readWholeNumber(edtPrice->Text())));
 }
 
 void TInputKovent::ScaledLayout1Resized(TObject*)

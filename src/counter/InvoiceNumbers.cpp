@@ -2,6 +2,7 @@
 
 #include "app/DM.h"
 #include "counter/Main.h"
+#include "counter/SaleCall.h"
 #include "platform/ui/Dialogs.h"
 
 void TMainForm::getInvNo(const String& tid, int count)
@@ -16,8 +17,10 @@ void TMainForm::getInvNo(const String& tid, int count)
         AniIndicator1->SetVisible(false);
         AniIndicator1->SetEnabled(false);
     };
+    std::shared_ptr<SaleCall> call = beginSaleCall();
     dm->RESTRequest1->ExecuteAsync(
-        [this, dm, tid, count, busyOff] {
+        [this, dm, tid, count, busyOff, call] {
+            SaleCallScope ending(call);
             try {
                 int status = dm->RESTResponse1->StatusCode();
                 if (status == 0)
@@ -35,8 +38,8 @@ void TMainForm::getInvNo(const String& tid, int count)
                 if (!number.empty()) {
                     currentInvNo = number;
                     edtInvNo->SetText(number);
-                    (void)tid;
-                    (void)count;
+                    if (count > 0)
+                        quickPrint(tid, count);  // the next invoice of a batch
                 } else {
                     MessageDlg(u"本站台未分配當期發票字軌(或已用完)", TMsgDlgType::mtInformation, mbOK, 0, mbOK);
                 }
@@ -48,7 +51,8 @@ void TMainForm::getInvNo(const String& tid, int count)
             }
         },
         true, true,
-        [this, busyOff](const Exception&) {
+        [this, busyOff, call](const Exception&) {
+            SaleCallScope ending(call);
             busyOff();
             MessageDlg(u"連線錯誤或逾時", TMsgDlgType::mtInformation, mbOK, 0, mbOK);
             calcTotal();

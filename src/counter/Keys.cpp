@@ -29,6 +29,13 @@ void TMainForm::bindCommands()
     btnF10->OnClick = [this](TObject*) { doF10(); };
     btnF11->OnClick = [this](TObject*) { doF11(); };
     btnF12->OnClick = [this](TObject*) { doF12(); };
+    btnF1->OnClick = [this](TObject*) { doF1(); };
+    btnF2->OnClick = [this](TObject*) { doF2(); };
+    btnF8->OnClick = [this](TObject*) { doF8(); };
+    btnCutPaper->OnClick = [this](TObject*) { doCutPaper(); };
+    btnF7->OnClick = [this](TObject*) { doF7(); };
+    btnTAB->OnClick = [this](TObject*) { doTAB(); };
+    rectDisc->OnClick = [this](TObject* s) { rectDiscClick(s); };
 }
 
 void TMainForm::showReport(TForm* report)
@@ -37,14 +44,18 @@ void TMainForm::showReport(TForm* report)
     focusSelectedGrid();
 }
 
-void TMainForm::FormKeyUp(TObject*, uint16_t&, char16_t&, TShiftState)
+void TMainForm::FormKeyUp(TObject*, uint16_t& Key, char16_t&, TShiftState)
 {
+    // The form has moved the focus on Tab's key-down before any key handler saw it.
+    if (Key == vkTab)
+        doTAB();
 }
 
-void TMainForm::StringGridKeyDown(TObject* Sender, uint16_t& Key, char16_t&, TShiftState)
+void TMainForm::StringGridKeyDown(TObject* Sender, uint16_t& Key, char16_t&, TShiftState Shift)
 {
     auto* grid = static_cast<TStringGrid*>(Sender);
     switch (Key) {
+    case vkReturn: doEnter(); break;
     case vkLeft:
     case vkRight:
         TThread::Queue([this] { switchGrid(); });
@@ -62,10 +73,18 @@ void TMainForm::StringGridKeyDown(TObject* Sender, uint16_t& Key, char16_t&, TSh
         Key = 0;
         break;
     }
+    case 'X':
+        if (Shift & ssCtrl)
+            doCutPaper();
+        break;
+    case vkF1: doF1(); break;
+    case vkF2: doF2(); break;
+    case vkF8: doF8(); break;
     case vkF3: showReport(F3_Form); break;
     case vkF4: doF4(); break;
     case vkF5: showReport(F5_Form); break;
     case vkF6: showReport(F6_Form); break;
+    case vkF7: doF7(); break;
     case vkF9: doF9(); break;
     case vkF10: doF10(); break;
     case vkF11: doF11(); break;
@@ -90,6 +109,7 @@ void TMainForm::switchGrid()
 
 void TMainForm::StringGridCellDblClick(TStringColumn*, int)
 {
+    doEnter();
 }
 
 static int findKind(TStringGrid* grid, const String& id)

@@ -1,9 +1,14 @@
 #pragma once
 // The sales window: the cashier's working window with the two order grids and the commands.
 
+#include <memory>
+
+#include "counter/SalesRules.h"
 #include "platform/json/JSON.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
+
+class SaleCall;
 
 class TMainForm : public TForm {
 public:
@@ -91,6 +96,31 @@ public:
     void doF7();
     void checkCarrier(const String& code);
 
+    // The sale: payment dialogs, invoice issue and save, batch presets, print record.
+    void doF1();
+    void doF2();
+    void doF8();
+    void issueInvoice(int credit, const String& cardNo);
+    void quickPrint(const String& tid, int count);
+    void saveInvoice(TJSONObject* invoice);
+    void setPrint(TJSONObject* invoice);
+    // Asks for and starts the batch preset that a caption of F8 or F11 names; false when the
+    // caption names none.
+    bool runPresetByCaption(const String& caption, PresetKey key);
+    // True while a call that the next sale depends on runs: the next number, a save, a print or
+    // its record. An issue started meanwhile would take the number of the sale before, so F1,
+    // F2, F8 and the presets wait for it to end.
+    bool saleCallRunning() const { return saleCalls > 0; }
+    // Counts a call as running until the handler that runs for it ends it.
+    std::shared_ptr<SaleCall> beginSaleCall();
+
+    // Printing of an invoice and the paper cut.
+    void printInvoice(TJSONObject* invoice);
+    void doCutPaper();
+
+    // The invoice dialog's choice carried out on the current invoice.
+    void runInvoiceAction(int action);
+
 
     String currentInvNo;
 
@@ -100,6 +130,10 @@ private:
     void showReport(TForm* report);
     void switchGrid();
     void fillGridRows(TStringGrid* grid, const TJSONArray* kinds, const String& def, bool clearFactor);
+    void setBusy(bool busy);
+    void fillPaymentDialog(TLabel* labSN_Carrier, TLabel* lvSN_Carrier, TLabel* lvInvNo, TLabel* lvCount,
+                           TLabel* lvAR);
+    int saleCalls = 0;
 };
 
 extern TMainForm* MainForm;

@@ -5,6 +5,7 @@
 
 #include "app/DM.h"
 #include "counter/Main.h"
+#include "counter/SaleCall.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
 
@@ -59,8 +60,11 @@ void TMainForm::getMenu()
     dm->RESTRequest1->ClearBody();
     AniIndicator1->SetVisible(true);
     AniIndicator1->SetEnabled(true);
+    // The menu's display asks for the next number: until then the number in use is the last one.
+    std::shared_ptr<SaleCall> call = beginSaleCall();
     dm->RESTRequest1->ExecuteAsync(
-        [this, dm] {
+        [this, dm, call] {
+            SaleCallScope ending(call);
             int status = dm->RESTResponse1->StatusCode();
             if (status == 0)
                 status = -1;
@@ -77,7 +81,8 @@ void TMainForm::getMenu()
             }
         },
         true, true,
-        [this](const Exception&) {
+        [this, call](const Exception&) {
+            SaleCallScope ending(call);
             AniIndicator1->SetVisible(false);
             AniIndicator1->SetEnabled(false);
             info(u"連線錯誤或逾時");

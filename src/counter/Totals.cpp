@@ -29,7 +29,10 @@ void TMainForm::calcTotal()
                 }
                 repaint = true;
             }
-            totalAmount += StrToInt(grid->Cells(3, row));
+            // A row that a display left unfilled has no amount at all and must not stop every
+            // recomputation after a failed menu; an amount text that is there is read strictly.
+            const String amount = grid->Cells(3, row);
+            totalAmount += amount.empty() ? 0 : StrToInt(amount);
             totalCount += count;
         }
         if (repaint)
@@ -45,7 +48,7 @@ void TMainForm::calcTotal()
 void TMainForm::doF11()
 {
     const String caption = btnF11->Text();
-    {
+    if (!runPresetByCaption(caption, PresetKey::F11)) {
         if (caption == u"  F11 茶葉折扣") {
             lvDisc->SetText(GetValueStr(RESTDataModule->loginInfo.get(), u"default_discount", u""));
             layoutDisc->SetVisible(true);

@@ -86,8 +86,7 @@ void TInputKovent::createComponents()
     edtCount->TabOrder = 0;
     edtCount->OnTyping = [this](TObject* s) { edtCountTyping(s); };
 
-    labHint = makeLabel(edtCount, u"labHint", 0, 0, 126, 41, u"請輸入數量", 18, TAlphaColors::Grey,
-                        TTextAlign::Center);
+    labHint = makeLabel(edtCount, u"labHint", 0, 0, 126, 41, u"請輸入數量", 18, TAlphaColors::Grey, TTextAlign::Center);
     labHint->SetAlign(TAlignLayout::Client);
     labHint->SetVisible(false);
 

@@ -36,6 +36,7 @@ TStringGrid* makeGrid(TControl* parent, const char16_t* name, float x, float y, 
     g->SetBounds(x, y, 368, 305);
     g->SetFontSize(16);
     g->SetRowHeight(27);
+    g->SetRowCount(10);
     const String b = IntToStr(base);
     cols[0] = g->AddColumn(u"StringColumn" + b + u"1", u"品項", 165, true, TTextAlign::Leading);
     cols[1] = g->AddColumn(u"StringColumn" + b + u"2", u"單價", 57, true, TTextAlign::Trailing);
@@ -68,7 +69,12 @@ void TMainForm::createComponents()
     ScaledLayout1->SetAlign(TAlignLayout::Client);
     ScaledLayout1->OriginalWidth = 800;
     ScaledLayout1->OriginalHeight = 600;
-    ScaledLayout1->OnResized = [this](TObject* s) { ScaledLayout1Resized(s); };
+    // The platform's form has no resize event of its own; the client-filling layout follows every
+    // resize of the window that is not a minimise, which is when the focus rule applies.
+    ScaledLayout1->OnResized = [this](TObject* s) {
+        ScaledLayout1Resized(s);
+        FormResize(this);
+    };
 
     labTitle = makeLabel(ScaledLayout1, u"labTitle", 0, 24, 800, 30, u"標題", 24, TTextAlign::Center);
     labUID = makeLabel(ScaledLayout1, u"labUID", 42, 57, 55, 22, u"UID", 14);
@@ -109,15 +115,17 @@ void TMainForm::createComponents()
     edtSN = makeEdit(ScaledLayout1, u"edtSN", 112, 460, 125, 26);
     edtCarrier = makeEdit(ScaledLayout1, u"edtCarrier", 301, 430, 150, 26);
     edtDonation = makeEdit(ScaledLayout1, u"edtDonation", 301, 460, 150, 26);
-    edtTotal = makeEdit(ScaledLayout1, u"edtTotal", 0, 0, 50, 20);
+    edtTotal = makeEdit(ScaledLayout1, u"edtTotal", 433, 460, 84, 22);
+    edtTotal->SetText(u"0");
     edtTotal->SetVisible(false);
-    edtCount = makeEdit(ScaledLayout1, u"edtCount", 0, 0, 50, 20);
+    edtCount = makeEdit(ScaledLayout1, u"edtCount", 433, 430, 84, 22);
+    edtCount->SetText(u"0");
     edtCount->SetVisible(false);
 
-    labTextCount = makeLabel(ScaledLayout1, u"labTextCount", 580, 430, 60, 26, u"總數量", 16);
-    labTextAmount = makeLabel(ScaledLayout1, u"labTextAmount", 580, 460, 60, 26, u"總金額", 16);
-    labTotalCount = makeLabel(ScaledLayout1, u"labTotalCount", 640, 427, 130, 30, u"0", 20, TTextAlign::Trailing);
-    labTotalAmount = makeLabel(ScaledLayout1, u"labTotalAmount", 640, 457, 130, 30, u"0", 20, TTextAlign::Trailing);
+    labTextCount = makeLabel(ScaledLayout1, u"labTextCount", 617, 429, 49, 25, u"總數量", 16);
+    labTextAmount = makeLabel(ScaledLayout1, u"labTextAmount", 617, 459, 49, 25, u"總金額", 16);
+    labTotalCount = makeLabel(ScaledLayout1, u"labTotalCount", 623, 428, 139, 25, u"0", 20, TTextAlign::Trailing);
+    labTotalAmount = makeLabel(ScaledLayout1, u"labTotalAmount", 623, 458, 139, 25, u"0", 20, TTextAlign::Trailing);
 
     layoutDisc = new TLayout(ScaledLayout1);
     layoutDisc->Name = u"layoutDisc";
@@ -127,10 +135,10 @@ void TMainForm::createComponents()
     rectDisc->Name = u"rectDisc";
     rectDisc->SetAlign(TAlignLayout::Client);
     rectDisc->SetFill(kMediumAquamarine);
-    rectDisc->SetCornerRadius(6);
-    lvDisc = makeLabel(layoutDisc, u"lvDisc", 8, 8, 60, 34, u"85", 20, TTextAlign::Trailing);
+    lvDisc = makeLabel(rectDisc, u"lvDisc", 22, 13, 33, 25, u"85", 20, TTextAlign::Trailing);
     lvDisc->SetFontColor(TAlphaColors::Yellow);
-    labDisc = makeLabel(layoutDisc, u"labDisc", 70, 8, 30, 34, u"折", 16);
+    labDisc = makeLabel(rectDisc, u"labDisc", 57, 13, 33, 25, u"折", 20);
+    labDisc->SetFontColor(TAlphaColors::Yellow);
 
     RectBottom = new TRectangle(ScaledLayout1);
     RectBottom->Name = u"RectBottom";

@@ -79,7 +79,12 @@ String printerMessage(int code)
 
 String printFailureQuestion(int code)
 {
-    return printerMessage(code) + u"\n\n請問有列印成功嗎? 若沒有成功請按N";
+    return printFailureQuestion(printerMessage(code));
+}
+
+String printFailureQuestion(const String& reason)
+{
+    return reason + u"\n\n請問有列印成功嗎? 若沒有成功請按N";
 }
 
 std::string cutPaperCommand()

@@ -33,6 +33,8 @@ String printerMessage(int code);
 
 // The question after a failed print: the code's text, a blank line, and whether it printed anyway.
 String printFailureQuestion(int code);
+// The same question after a receipt that could not even be composed or written, with the reason.
+String printFailureQuestion(const String& reason);
 
 // Seven line feeds, then feed to the cutter and cut (GS V 65 3).
 std::string cutPaperCommand();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -606,10 +607,21 @@ void TForm::SetClientSize(int width, int height) { widget_->resize(width, height
 int TForm::ClientWidth() const { return widget_->width(); }
 int TForm::ClientHeight() const { return widget_->height(); }
 void TForm::SetPosition(int left, int top) { widget_->move(left, top); }
-int TForm::FormLeft() const { return widget_->frameGeometry().x(); }
-int TForm::FormTop() const { return widget_->frameGeometry().y(); }
-int TForm::FormWidth() const { return widget_->frameGeometry().width(); }
-int TForm::FormHeight() const { return widget_->frameGeometry().height(); }
+// The outer rectangle, frame included, also before the window was first shown: a dialog is
+// placed by its outer size before it appears.
+static QRect outerGeometry(QWidget* w)
+{
+    if (w->isVisible())
+        return w->frameGeometry();
+    w->winId();  // the platform window knows its frame once it exists
+    const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    return w->geometry().marginsAdded(frame);
+}
+
+int TForm::FormLeft() const { return outerGeometry(widget_).x(); }
+int TForm::FormTop() const { return outerGeometry(widget_).y(); }
+int TForm::FormWidth() const { return outerGeometry(widget_).width(); }
+int TForm::FormHeight() const { return outerGeometry(widget_).height(); }
 
 void TForm::SetWindowBounds(int left, int top, int width, int height)
 {

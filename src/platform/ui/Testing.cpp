@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTimer>
 #include <map>
 
@@ -43,8 +44,29 @@ int toQtKey(uint16_t key, char16_t keyChar)
     return Qt::Key_unknown;
 }
 
+// Keys go to the active window, as a keyboard's do. A window just shown (a modal dialog opened a
+// moment ago) takes over from the window active before it only once the platform's activation
+// event has been processed; with no window active at all the keys reach the form's focused control.
+void awaitActive(TForm* form)
+{
+    QWidget* window = form->widget();
+    auto otherActive = [window] { return QApplication::activeWindow() && QApplication::activeWindow() != window; };
+    if (!window->isVisible() || !otherActive())
+        return;
+    window->activateWindow();
+    QElapsedTimer clock;
+    clock.start();
+    while (otherActive() && clock.elapsed() < 1000) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 void sendKey(QEvent::Type type, uint16_t key, char16_t keyChar, TShiftState shift, TForm* form)
 {
+    if (form)
+        awaitActive(form);
     QWidget* target = QApplication::focusWidget();
     if (form && (!target || target->window() != form->widget()))
         target = form->widget()->focusWidget() ? form->widget()->focusWidget() : form->widget();
@@ -142,10 +164,10 @@ void plat::testing::clickControl(TControl* control)
 
 namespace {
 
-void sendMouse(TControl* control, bool doubleClick)
+void sendMouse(QWidget* widget, QPoint point, bool doubleClick)
 {
-    QWidget* window = control->widget()->window();
-    const QPoint centre = control->widget()->mapTo(window, control->widget()->rect().center());
+    QWidget* window = widget->window();
+    const QPoint centre = widget->mapTo(window, point);
     QWidget* target = window->childAt(centre);
     if (!target)
         target = window;
@@ -165,8 +187,22 @@ void sendMouse(TControl* control, bool doubleClick)
 
 }  // namespace
 
-void plat::testing::mouseClick(TControl* control) { sendMouse(control, false); }
-void plat::testing::mouseDoubleClick(TControl* control) { sendMouse(control, true); }
+void plat::testing::mouseClick(TControl* control)
+{
+    sendMouse(control->widget(), control->widget()->rect().center(), false);
+}
+
+void plat::testing::mouseDoubleClick(TControl* control)
+{
+    sendMouse(control->widget(), control->widget()->rect().center(), true);
+}
+
+void plat::testing::mouseDoubleClickCell(TStringGrid* grid, int col, int row)
+{
+    auto* view = static_cast<QTableWidget*>(grid->widget());
+    const QRect cell = view->visualRect(view->model()->index(row, col));
+    sendMouse(view->viewport(), cell.center(), true);
+}
 
 void plat::testing::requestClose(TForm* form) { form->widget()->close(); }
 

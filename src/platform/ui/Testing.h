@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Grids.h"
 
 namespace plat::testing {
 
@@ -45,6 +46,8 @@ void clickControl(TControl* control);
 // control that does not catch clicks lets them through to the one beneath.
 void mouseClick(TControl* control);
 void mouseDoubleClick(TControl* control);
+// A real double-click on a cell of a grid (which selects its row first, as a mouse does).
+void mouseDoubleClickCell(TStringGrid* grid, int col, int row);
 void requestClose(TForm* form);
 
 // Processes events until cond holds or timeoutMs passes; returns cond's last value.

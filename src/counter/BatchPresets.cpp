@@ -1,0 +1,69 @@
+// F8's remittance sale and the batch presets of F8 and F11: a fixed number of invoices of one
+// kind, issued one after another, each started by the print record of the one before.
+
+#include <cstdlib>
+
+#include "app/DM.h"
+#include "counter/Main.h"
+#include "counter/SalesRules.h"
+#include "platform/ui/Dialogs.h"
+
+void TMainForm::doF8()
+{
+    if (saleCallRunning())
+        return;
+    const String caption = btnF8->Text();
+    if (caption == u"  F8 匯款發票") {
+        if (labTotalCount->Text() == u"0")
+            showInfo(u"尚未選擇任何票種");
+        else
+            issueInvoice(2, u"0000");
+    } else {
+        runPresetByCaption(caption, PresetKey::F8);
+    }
+    focusSelectedGrid();
+}
+
+bool TMainForm::runPresetByCaption(const String& caption, PresetKey key)
+{
+    const BatchPreset* preset = findBatchPreset(caption, key);
+    if (!preset)
+        return false;
+    if (saleCallRunning())
+        return true;
+    if (MessageDlg(preset->question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbYes) == mrYes)
+        quickPrint(preset->kindId, preset->invoices);
+    return true;
+}
+
+void TMainForm::quickPrint(const String& tid, int count)
+{
+    TRESTDataModule* dm = RESTDataModule;
+    if (count <= 0 || !dm->menuData)
+        return;
+    MenuKind kind;
+    try {
+        kind = findMenuKind(dm->menuData.get(), tid);
+    } catch (const Exception&) {
+        showInfo(u"錯誤: 找不到票價資訊!!");
+        return;
+    }
+    if (kind.name.empty()) {
+        showInfo(u"錯誤: 沒有此票種");
+        return;
+    }
+    BatchInvoice batch;
+    batch.repeat = count;
+    batch.kindId = tid;
+    const bool charity = tid == kCharityKind;
+    batch.invNo = charity ? String(u"free") : currentInvNo;
+    batch.itemCount = charity ? 2 : 1;
+    batch.kindName = kind.name;
+    batch.price = kind.price;
+    batch.uid = labUID->Text();
+    batch.site = labSite->Text();
+    batch.rnd = randomCode([] { return std::rand() % 10000; });
+    dm->invoiceData = std::make_unique<TJSONObject>();
+    appendBatchInvoice(*dm->invoiceData, batch);
+    saveInvoice(dm->invoiceData.get());
+}

@@ -1,0 +1,65 @@
+// The count (and price) entry of an order row.
+
+#include "counter/InputKovent.h"
+#include "counter/Main.h"
+#include "counter/SalesRules.h"
+#include "platform/ui/Dialogs.h"
+
+void TMainForm::doEnter()
+{
+    TStringGrid* grid = StringGrid1->Selected() != -1 ? StringGrid1 : StringGrid2;
+    const int row = grid->Selected();
+    if (row < 0) {
+        focusSelectedGrid();
+        return;
+    }
+    const String name = grid->Cells(0, row);
+    const String priceText = grid->Cells(1, row);
+    const String kindId = grid->Cells(5, row);
+    const String category = grid->Cells(4, row);
+
+    TInputKovent* dialog = InputKovent;
+    dialog->SetCaption(u"請輸入數量");
+    dialog->labTitle->SetText(u"【" + name + u"】單價");
+    dialog->edtPrice->SetText(priceText);
+    dialog->labHint->SetText(u"請輸入數量");
+    dialog->labHint->SetVisible(true);
+    dialog->edtCount->SetText(u"");
+
+    float factor = 1.0f;
+    if (layoutDisc->Visible() && category == u"茶葉") {
+        factor = discountFactor(lvDisc->Text());
+        dialog->lvPrice->SetText(discountPreview(lvDisc->Text(), labDisc->Text(), readWholeNumber(priceText)));
+    } else {
+        dialog->lvPrice->SetText(u"");
+    }
+
+    if (dialog->ShowModal() != mrOk) {
+        calcTotal();
+        grid->SetFocus();
+        return;
+    }
+
+    const int64_t count = readWholeNumber(dialog->edtCount->Text());
+    const int64_t price = readWholeNumber(dialog->edtPrice->Text());
+    // The price is taken at once: a refused count or a No below keeps it.
+    grid->SetCells(1, row, IntToStr(price));
+
+    if (count < 0 && price > 0) {
+        showInfo(u"除免費票之外，正常票種不得輸入負數!!");
+        return;
+    }
+    if (kindId == u"F06" && count > 0)
+        showInfo(u"提醒: 環保票!! 請確實扣抵環保點數後才能列印!!");
+    if (count >= 101 &&
+        MessageDlg(u"數量" + IntToStr(count) + u"張?? 確定這麼多嗎?", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0,
+                   mbYes) != mrYes)
+        return;
+
+    const int64_t unitPrice = factor == 1.0f ? price : RoundSingle(factor * static_cast<float>(price));
+    grid->SetCells(2, row, IntToStr(count));
+    grid->SetCells(3, row, IntToStr(unitPrice * count));
+    grid->SetCells(6, row, factor == 1.0f ? String() : FormatFloat(u"0.##", factor));
+    calcTotal();
+    grid->SetFocus();
+}

@@ -1,0 +1,52 @@
+// The change of the default tea discount through the discount badge.
+
+#include "app/DM.h"
+#include "counter/InputNum.h"
+#include "counter/Main.h"
+
+namespace {
+
+// Stored by the backend for the next logins; nobody waits for the answer, and no failure of it
+// reaches the cashier.
+void saveDiscount(const String& typed)
+{
+    TRESTDataModule* dm = RESTDataModule;
+    dm->RESTRequest1->SetResource(u"saveDiscount.php");
+    dm->RESTRequest1->Params.Clear();
+    dm->RESTRequest1->ClearBody();
+    {
+        TJSONObject body;
+        body.AddPair(u"default_discount", typed);
+        dm->RESTRequest1->AddBody(&body, TRESTObjectOwnership::ooApp);
+    }
+    dm->RESTRequest1->ExecuteAsync();
+}
+
+}  // namespace
+
+void TMainForm::rectDiscClick(TObject*)
+{
+    InputNum->SetCaption(u"修改預設折扣數");
+    InputNum->labTitle->SetText(u"預設折扣");
+    InputNum->labHint->SetText(u"請輸入折扣數");
+    InputNum->labHint->SetVisible(false);
+    InputNum->edtNumber->SetText(GetValueStr(RESTDataModule->loginInfo.get(), u"default_discount", u""));
+    if (InputNum->ShowModal() == mrOk) {
+        const String typed = InputNum->edtNumber->Text();
+        const int64_t value = StrToIntDef(typed, 0);
+        if (value < 1 || value > 99) {
+            showInfo(u"折扣數不合理");
+        } else {
+            // Kept as typed, not reformatted: "085" stays "085" and its factor is 0.085.
+            TJSONValue* info = RESTDataModule->loginInfo.get();
+            if (TJSONObject* object = info ? info->AsObject() : nullptr) {
+                object->RemovePair(u"default_discount");
+                object->AddPair(u"default_discount", typed);
+            }
+            lvDisc->SetText(typed);
+            saveDiscount(typed);
+            calcTotal();
+        }
+    }
+    focusSelectedGrid();
+}

@@ -1,0 +1,119 @@
+// The cash and card sale: the payment dialogs, and the invoice document built from the order.
+
+#include <cstdlib>
+
+#include "app/DM.h"
+#include "counter/F1_Form.h"
+#include "counter/F2_Form.h"
+#include "counter/Main.h"
+#include "counter/SaleCall.h"
+#include "counter/SalesRules.h"
+
+std::shared_ptr<SaleCall> TMainForm::beginSaleCall()
+{
+    return std::make_shared<SaleCall>(saleCalls);
+}
+
+void TMainForm::setBusy(bool busy)
+{
+    AniIndicator1->SetVisible(busy);
+    AniIndicator1->SetEnabled(busy);
+}
+
+void TMainForm::fillPaymentDialog(TLabel* labSN_Carrier, TLabel* lvSN_Carrier, TLabel* lvInvNo, TLabel* lvCount,
+                                  TLabel* lvAR)
+{
+    lvInvNo->SetText(currentInvNo);
+    // One buyer field: the business number before the carrier before the donation code.
+    if (!edtSN->Text().empty()) {
+        labSN_Carrier->SetText(u"統一編號");
+        lvSN_Carrier->SetText(edtSN->Text());
+    } else if (!edtCarrier->Text().empty()) {
+        labSN_Carrier->SetText(u"載具條碼");
+        lvSN_Carrier->SetText(edtCarrier->Text());
+    } else if (!edtDonation->Text().empty()) {
+        labSN_Carrier->SetText(u"愛心捐贈");
+        lvSN_Carrier->SetText(edtDonation->Text());
+    } else {
+        labSN_Carrier->SetText(u"統一編號");
+        lvSN_Carrier->SetText(edtSN->Text());
+    }
+    lvCount->SetText(edtCount->Text());
+    // The plain whole number, since the cash dialog computes the change from it.
+    lvAR->SetText(edtTotal->Text());
+}
+
+void TMainForm::doF1()
+{
+    if (saleCallRunning())
+        return;
+    if (labTotalCount->Text() == u"0") {
+        showInfo(u"尚未選擇任何票種");
+    } else if (labTotalAmount->Text() == u"0") {
+        issueInvoice(0, u"0000");  // free admissions need no payment
+    } else {
+        fillPaymentDialog(F1_Form->labSN_Carrier, F1_Form->lvSN_Carrier, F1_Form->lvInvNo, F1_Form->lvCount,
+                          F1_Form->lvAR);
+        F1_Form->SetCaption(u"現金列印");
+        F1_Form->lvCash->SetText(u"");
+        F1_Form->lvChange->SetText(u"");
+        const int result = F1_Form->ShowModal();
+        if (result == mrOk)
+            issueInvoice(0, u"0000");
+        else if (result == 3)
+            doF2();
+    }
+    focusSelectedGrid();
+}
+
+void TMainForm::doF2()
+{
+    if (saleCallRunning())
+        return;
+    if (labTotalCount->Text() == u"0") {
+        showInfo(u"尚未選擇任何票種");
+    } else if (labTotalAmount->Text() == u"0") {
+        showInfo(u"免費票列印請按F1");
+    } else {
+        fillPaymentDialog(F2_Form->labSN_Carrier, F2_Form->lvSN_Carrier, F2_Form->lvInvNo, F2_Form->lvCount,
+                          F2_Form->lvAR);
+        F2_Form->lvCardNo->SetText(u"");
+        F2_Form->SetCaption(u"刷卡列印");
+        const int result = F2_Form->ShowModal();
+        if (result == mrOk)
+            issueInvoice(1, F2_Form->lvCardNo->Text());
+        else if (result == 3)
+            doF1();
+    }
+    focusSelectedGrid();
+}
+
+void TMainForm::issueInvoice(int credit, const String& cardNo)
+{
+    TRESTDataModule* dm = RESTDataModule;
+    dm->invoiceData = std::make_unique<TJSONObject>();
+    TJSONObject* invoice = dm->invoiceData.get();
+
+    SaleInvoice sale;
+    sale.total = StrToIntDef(edtTotal->Text(), 0);
+    sale.invNo = sale.total != 0 ? currentInvNo : String(u"free");
+    if (sale.total == 0 && credit == 1) {
+        invoice->AddPair(u"InvNo", sale.invNo);
+        showInfo(u"免費票列印請按F1");
+        return;
+    }
+    sale.sn = edtSN->Text();
+    sale.carrier = edtCarrier->Text();
+    sale.donation = edtDonation->Text();
+    sale.credit = credit;
+    sale.cardNo = cardNo;
+    sale.uid = labUID->Text();
+    sale.site = labSite->Text();
+    sale.rnd = randomCode([] { return std::rand() % 10000; });
+    for (TStringGrid* grid : {StringGrid1, StringGrid2})
+        for (int row = 0; row < grid->RowCount(); ++row)
+            sale.rows.push_back({grid->Cells(0, row), grid->Cells(1, row), grid->Cells(2, row), grid->Cells(5, row),
+                                 grid->Cells(6, row)});
+    appendSaleInvoice(*invoice, sale);
+    saveInvoice(invoice);
+}

@@ -1,0 +1,78 @@
+// The print record: one call per printed receipt, then the next sale or the next invoice of a
+// batch.
+
+#include "app/DM.h"
+#include "app/JsonHelpers.h"
+#include "counter/Main.h"
+#include "counter/SaleCall.h"
+#include "platform/threading/Threading.h"
+#include "reports/F3_Form.h"
+
+void TMainForm::setPrint(TJSONObject* invoice)
+{
+    TRESTDataModule* dm = RESTDataModule;
+    const String invNo = GetValueStr(invoice, u"InvNo", u"");
+    const String reprint = GetValueStr(invoice, u"RePrint", u"false");
+    // Members are only ever appended and every reader takes the first of a name, so what the
+    // success step needs reads the same now as when the reply comes; taken now, the handlers
+    // never reach into a document that a later invoice may have replaced.
+    const bool popUp = jsonBool(invoice, u"PopUp", false);
+    const String batchKind = GetValueStr(invoice, u"rp_tid", u"");
+    const int64_t repeat = StrToIntDef(GetValueStr(invoice, u"repeat", u"0"), 0);
+    // A reprint only records the print. A stored batch invoice still carries its place in the
+    // batch, and going on from there would issue the rest of a batch once more.
+    const bool continuesBatch = reprint != u"true" && repeat >= 2;
+
+    dm->RESTRequest1->SetResource(u"setPrint.php?invno=" + invNo + u"&reprint=" + reprint);
+    dm->RESTRequest1->Params.Clear();
+    dm->RESTRequest1->ClearBody();
+    // A free pass has no number: the backend tells it from the document itself.
+    if (invNo == u"free")
+        dm->RESTRequest1->AddBody(invoice, TRESTObjectOwnership::ooApp);
+    setBusy(true);
+    std::shared_ptr<SaleCall> call = beginSaleCall();
+    dm->RESTRequest1->ExecuteAsync(
+        [this, dm, call, invNo, popUp, batchKind, repeat, continuesBatch] {
+            SaleCallScope ending(call);
+            try {
+                int status = dm->RESTResponse1->StatusCode();
+                if (status == 0)
+                    status = -1;
+                if (status != 200)
+                    throw Exception(u"列印[網路失敗] " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
+                String state, error;
+                {
+                    std::unique_ptr<TJSONValue> reply = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
+                    state = GetValueStr(reply.get(), u"status", u"ERR");
+                    error = GetValueStr(reply.get(), u"error", u"列印儲存失敗");
+                }
+                if (state != u"OK")
+                    throw Exception(error);
+                TThread::Synchronize([&] {
+                    setBusy(false);
+                    if (F3_Form && F3_Form->Visible()) {
+                        const int row = F3_Form->StringGrid1->Selected();
+                        if (row >= 0 && F3_Form->StringGrid1->Cells(6, row) == u"失敗")
+                            F3_Form->StringGrid1->SetCells(6, row, u"成功");
+                    }
+                    if (popUp)
+                        showInfo(invNo == u"free" ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
+                                                  : u"發票列印成功");
+                    if (continuesBatch)
+                        getInvNo(batchKind, static_cast<int>(repeat - 1));
+                    else
+                        showMenu();
+                });
+            } catch (const Exception& e) {
+                setBusy(false);
+                const String message = e.Message();
+                TThread::Synchronize([this, message] { showInfo(message); });
+            }
+        },
+        true, true,
+        [this, call](const Exception&) {
+            SaleCallScope ending(call);
+            setBusy(false);
+            showInfo(u"連線錯誤或逾時");
+        });
+}

@@ -1,0 +1,58 @@
+// The sales window's printing: one saved invoice to the receipt printer (or to the debug files),
+// the outcome settled with the cashier, and the paper cut.
+
+#include "app/DM.h"
+#include "app/JsonHelpers.h"
+#include "counter/Main.h"
+#include "platform/threading/Threading.h"
+#include "platform/ui/Dialogs.h"
+#include "printing/PrinterPort.h"
+#include "printing/Receipt.h"
+#include "refund/InvoiceForm.h"
+
+void TMainForm::printInvoice(TJSONObject* invoice)
+{
+    int code = PrinterOk;
+    bool composed = true;
+    String failure;
+    try {
+        code = printReceipt(invoice, RESTDataModule->config.get());
+    } catch (const Exception& e) {
+        // Nothing reached the printer, but the invoice is stored already: it takes the way of a
+        // failed print, so that the cashier can print it again from the invoice dialog instead
+        // of issuing the same sale a second time.
+        composed = false;
+        failure = e.Message();
+    }
+    TThread::Synchronize([this] { setBusy(false); });
+
+    if (composed && code == PrinterOk) {
+        invoice->AddPair(u"printed", std::make_unique<TJSONBool>(true));
+        setPrint(invoice);
+        return;
+    }
+    InvoiceForm->invoiceJson = invoice;
+    const String question = composed ? printFailureQuestion(code) : printFailureQuestion(failure);
+    // No is the default: a receipt counted as printed that never came out cannot be printed again.
+    if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) == mrYes) {
+        invoice->AddPair(u"printed", std::make_unique<TJSONBool>(true));
+        setPrint(invoice);
+        return;
+    }
+    invoice->AddPair(u"printed", std::make_unique<TJSONBool>(false));
+    const int action = InvoiceForm->ShowModal();
+    runInvoiceAction(action);
+    showMenu();
+}
+
+void TMainForm::doCutPaper()
+{
+    const TJSONObject* config = RESTDataModule->config.get();
+    if (jsonBool(config, u"debug", false)) {
+        showInfo(kCuttingPaperNotice);
+        return;
+    }
+    const int64_t port = StrToIntDef(GetValueStr(config, u"myPort", u"0"), 0);
+    if (sendToPrinter(cutPaperCommand(), printerPortName(port)) != PrinterOk)
+        showInfo(kCutPaperFailed);
+}

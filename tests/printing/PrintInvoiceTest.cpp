@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "SaleFixture.h"
+#include "printing/PrinterPort.h"
+#include "printing/Receipt.h"
+
+namespace {
+
+using namespace salefx;
+using namespace std::chrono_literals;
+
+const String kQuestionTail = u"\n\n請問有列印成功嗎? 若沒有成功請按N";
+
+// A cashier at the first site with the receipt printer on COM5.
+class PrintInvoice : public SaleFixture {
+protected:
+    bool debugMode() override { return false; }
+
+    void SetUp() override
+    {
+        SaleFixture::SetUp();
+        // Each question is recorded with whether the busy indicator was still on when it came.
+        plat::testing::setBoxHandler([this](const plat::testing::Box& box) {
+            busyAtBox.push_back(MainForm->AniIndicator1->Visible());
+            return box.kind == plat::testing::BoxKind::Confirmation && questionAnswer ? questionAnswer
+                                                                                      : plat::testing::answerDefault(box);
+        });
+    }
+
+
+    std::vector<String> printedMembers()
+    {
+        std::vector<String> values;
+        const TJSONObject* doc = invoice();
+        for (int i = 0; i < doc->Count(); ++i)
+            if (doc->Pairs(i).JsonString == u"printed" || doc->Pairs(i).JsonString == u"RePrint")
+                values.push_back(doc->Pairs(i).JsonString + u"=" + doc->Pairs(i).JsonValue->Value());
+        return values;
+    }
+
+    std::vector<bool> busyAtBox;
+};
+
+TEST_F(PrintInvoice, AGoodPrintIsMarkedAndRecorded)
+{
+    login();
+    sellOneFullTicket();
+    ASSERT_TRUE(printer->waitForJobs(1, 5s));
+    const std::string job = printer->jobs().at(0);
+    EXPECT_EQ(job.substr(0, 2), "\x1B\x40");
+    EXPECT_EQ(job.substr(job.size() - 4), "\x1D\x56\x41\x03");
+    EXPECT_NE(job.find("QQ12345600"), std::string::npos);
+    EXPECT_EQ(printedMembers(), std::vector<String>{u"printed=true"});
+    EXPECT_EQ(sim->requests("setPrint.php").at(0).query("reprint"), "false");
+    EXPECT_TRUE(plat::testing::boxes().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "print.json"));
+    EXPECT_EQ(MainForm->currentInvNo, u"QQ12345601");
+}
+
+TEST_F(PrintInvoice, AFailureAsksWithNoAsDefaultAndYesRecordsThePrint)
+{
+    login();
+    struct Case {
+        const char* what;
+        std::function<void()> breakPrinter;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"offline", [this] { printer->answerStatus(0x32); }, u"印表機離線"},
+        {"cover open", [this] { printer->answerStatus(0x1A); }, u"印表機蓋子打開"},
+        {"error", [this] { printer->answerStatus(0x52); }, u"印表機錯誤"},
+        {"no port", [this] { std::filesystem::remove(folder / "dosdevices/com5"); }, u"COM port 無法開啟"},
+    };
+    questionAnswer = mrYes;
+    for (const Case& c : cases) {
+        c.breakPrinter();
+        sim->clearLog();
+        plat::testing::clearBoxes();
+        busyAtBox.clear();
+        sellOneFullTicket();
+        const auto boxes = plat::testing::boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Confirmation) << c.what;
+        EXPECT_EQ(boxes[0].text, c.message + kQuestionTail) << c.what;
+        EXPECT_EQ(boxes[0].defaultButton, mbNo) << c.what;
+        EXPECT_EQ(boxes[0].buttons, static_cast<TMsgDlgButtons>(mbYes | mbNo)) << c.what;
+        EXPECT_EQ(busyAtBox, std::vector<bool>{false}) << c.what << ": the indicator is off before the question";
+        EXPECT_EQ(printedMembers(), std::vector<String>{u"printed=true"}) << c.what;
+        ASSERT_EQ(sim->requests("setPrint.php").size(), 1u) << c.what;
+        EXPECT_EQ(sim->requests("setPrint.php")[0].query("reprint"), "false") << c.what;
+        printer->answerStatus(0x12);
+        printer->linkAt((folder / "dosdevices/com5").string());
+    }
+}
+
+TEST_F(PrintInvoice, NoOpensTheInvoiceDialogAndItsBackButtonReturnsToTheMenu)
+{
+    login();
+    printer->answerStatus(0x1A);
+    TJSONObject* shownInvoice = nullptr;
+    std::vector<String> membersWhenShown;
+    sellOneFullTicket([&] {
+        expectDialog(InvoiceForm, [&](TForm* f) {
+            shownInvoice = InvoiceForm->invoiceJson;
+            membersWhenShown = printedMembers();
+            f->SetModalResult(mrCancel);
+        });
+    });
+    EXPECT_EQ(shownInvoice, invoice());
+    EXPECT_EQ(membersWhenShown, std::vector<String>{u"printed=false"});
+    EXPECT_TRUE(sim->requests("setPrint.php").empty()) << "a print the cashier calls failed is not recorded";
+    EXPECT_EQ(sim->requests("getInvNo.php").size(), 2u) << "the menu was shown again";
+    EXPECT_EQ(MainForm->labTotalCount->Text(), u"0");
+    EXPECT_FALSE(MainForm->saleCallRunning());
+}
+
+TEST_F(PrintInvoice, AReprintFromTheDialogPrintsAgainAndRecordsItAsAReprint)
+{
+    login();
+    printer->answerStatus(0x1A);
+    sellOneFullTicket([this] {
+        expectDialog(InvoiceForm, [this](TForm* f) {
+            printer->answerStatus(0x12);  // the cashier closed the cover
+            f->SetModalResult(4);
+        });
+    });
+    ASSERT_TRUE(printer->waitForJobs(2, 5s));
+    EXPECT_EQ(printer->jobs()[0], printer->jobs()[1]) << "the reprint is the same receipt";
+    EXPECT_EQ(printedMembers(), (std::vector<String>{u"printed=false", u"RePrint=true", u"printed=true"}));
+    const auto records = sim->requests("setPrint.php");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rawPath, "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=true");
+    EXPECT_TRUE(sim->invoice("QQ12345600")->printed);
+    EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"印表機蓋子打開" + kQuestionTail});
+}
+
+TEST_F(PrintInvoice, AReprintedBatchInvoiceEndsItsBatch)
+{
+    login(u"1002", u"5678");  // F8 連印5接駁
+    printer->answerStatus(0x1A);
+    expectDialog(InvoiceForm, [this](TForm* f) {
+        printer->answerStatus(0x12);
+        f->SetModalResult(4);
+    });
+    select(MainForm->StringGrid1, 0);
+    command(vkF8);
+    // One invoice printed twice and recorded as a reprint; the other four are never issued.
+    EXPECT_EQ(sim->requests("saveInvoice.php").size(), 1u);
+    ASSERT_EQ(sim->requests("setPrint.php").size(), 1u);
+    EXPECT_EQ(sim->requests("setPrint.php")[0].query("reprint"), "true");
+    EXPECT_EQ(printer->jobs().size(), 2u);
+    EXPECT_EQ(text(invoice(), u"repeat"), "5");
+}
+
+TEST_F(PrintInvoice, AReceiptThatCannotBeComposedGoesTheWayOfAFailedPrint)
+{
+    login();
+    SimOverride reply;
+    reply.body = R"({"status":"OK","datetime":"15/06/2025","memo":"","default_memo":"true"})";
+    sim->setOverride("saveInvoice.php", reply);
+    busyAtBox.clear();
+    sellOneFullTicket([this] { expectDialog(InvoiceForm, [](TForm* f) { f->SetModalResult(mrCancel); }); });
+    const auto boxes = plat::testing::boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Confirmation);
+    EXPECT_EQ(boxes[0].defaultButton, mbNo);
+    ASSERT_GT(boxes[0].text.size(), kQuestionTail.size());
+    EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - kQuestionTail.size()), kQuestionTail);
+    EXPECT_EQ(busyAtBox, std::vector<bool>{false});
+    EXPECT_TRUE(printer->received().empty()) << "nothing reached the printer";
+    EXPECT_EQ(printedMembers(), std::vector<String>{u"printed=false"});
+}
+
+TEST_F(PrintInvoice, CutPaperSendsFeedAndCutAndReportsAFailure)
+{
+    login();
+    struct Case {
+        const char* what;
+        uint8_t status;
+        std::function<void()> command;
+        size_t jobs;
+        std::vector<String> boxes;
+    };
+    const Case cases[] = {
+        {"Ctrl-X", 0x12, [this] { press('X', ssCtrl); }, 1, {}},
+        {"Ctrl-Shift-X", 0x12, [this] { press('X', ssCtrl | ssShift); }, 1, {}},
+        {"button", 0x12, [] { plat::testing::clickControl(MainForm->btnCutPaper); }, 1, {}},
+        {"X alone", 0x12, [this] { press('X'); }, 0, {}},
+        {"cover open", 0x08, [this] { press('X', ssCtrl); }, 1, {u"切紙失敗"}},
+    };
+    for (const Case& c : cases) {
+        printer->clear();
+        printer->answerStatus(c.status);
+        plat::testing::clearBoxes();
+        select(MainForm->StringGrid1, 0);
+        c.command();
+        if (c.jobs) {
+            ASSERT_TRUE(printer->waitForJobs(c.jobs, 5s)) << c.what;
+        }
+        EXPECT_EQ(printer->jobs().size(), c.jobs) << c.what;
+        if (c.jobs) {
+            EXPECT_EQ(printer->jobs()[0], "\n\n\n\n\n\n\n\x1D\x56\x41\x03") << c.what;
+        }
+        EXPECT_EQ(testfx::boxTexts(), c.boxes) << c.what;
+    }
+    EXPECT_FALSE(MainForm->AniIndicator1->Visible());
+}
+
+class PrintInvoiceInDebugMode : public SaleFixture {};
+
+TEST_F(PrintInvoiceInDebugMode, CutPaperOnlyTellsAndTheFilesTakeThePrintersPlace)
+{
+    login();
+    select(MainForm->StringGrid1, 0);
+    press('X', ssCtrl);
+    EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"Cutting Paper"});
+    plat::testing::clearBoxes();
+
+    sellOneFullTicket();
+    const std::string output = readFile(folder / "output.bin");
+    ASSERT_GE(output.size(), 4u);
+    EXPECT_NE(output.substr(output.size() - 4), "\x1D\x56\x41\x03") << "the debug stream has no cut";
+    EXPECT_EQ(sim->requests("setPrint.php").size(), 1u);
+    EXPECT_TRUE(plat::testing::boxes().empty());
+}
+
+}  // namespace
