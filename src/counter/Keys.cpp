@@ -23,6 +23,7 @@ void TMainForm::bindCommands()
 {
     btnF3->OnClick = [this](TObject*) { showReport(F3_Form); };
     btnF4->OnClick = [this](TObject*) { doF4(); };
+    btnESC->OnClick = [this](TObject*) { doESC(); };
     btnF5->OnClick = [this](TObject*) { showReport(F5_Form); };
     btnF6->OnClick = [this](TObject*) { showReport(F6_Form); };
     btnF9->OnClick = [this](TObject*) { doF9(); };
@@ -56,6 +57,7 @@ void TMainForm::StringGridKeyDown(TObject* Sender, uint16_t& Key, char16_t&, TSh
     auto* grid = static_cast<TStringGrid*>(Sender);
     switch (Key) {
     case vkReturn: doEnter(); break;
+    case vkEscape: doESC(); break;
     case vkLeft:
     case vkRight:
         TThread::Queue([this] { switchGrid(); });

@@ -118,6 +118,10 @@ public:
     void printInvoice(TJSONObject* invoice);
     void doCutPaper();
 
+    // The refund entry and the invoice lookup.
+    void doESC();
+    void getInvoice(const String& invNo, const String& rnd);
+
     // The invoice dialog's choice carried out on the current invoice.
     void runInvoiceAction(int action);
 

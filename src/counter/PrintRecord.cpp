@@ -67,6 +67,12 @@ void TMainForm::setPrint(TJSONObject* invoice)
                 setBusy(false);
                 const String message = e.Message();
                 TThread::Synchronize([this, message] { showInfo(message); });
+            } catch (const std::exception& e) {
+                // Anything else that escapes the next steps is shown with its own text too,
+                // rather than passing for a connection failure.
+                setBusy(false);
+                const String message = UTF8Decode(e.what());
+                TThread::Synchronize([this, message] { showInfo(message); });
             }
         },
         true, true,

@@ -290,4 +290,29 @@ TEST_F(InvoiceIssue, WithoutANumberAPaidSaleIsSentWithAnEmptyOne)
     EXPECT_EQ(MainForm->labTotalAmount->Text(), u"150");
 }
 
+TEST_F(InvoiceIssue, ACardPaymentOfNothingIsRefusedAfterTheDocumentWasStarted)
+{
+    order(MainForm->StringGrid1, DisabledFree, 1);
+    MainForm->issueInvoice(1, u"1234");
+    EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"免費票列印請按F1"});
+    EXPECT_EQ(UTF8Encode(invoice()->ToJSON()), R"({"InvNo":"free"})");
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_TRUE(sim->requests("saveInvoice.php").empty());
+}
+
+TEST_F(InvoiceIssue, ACountThatIsNoWholeNumberStopsTheIssueInTheExceptionBox)
+{
+    order(MainForm->StringGrid1, FullTicket, 1);
+    MainForm->StringGrid2->SetCells(2, 0, u"1x");  // no command writes this; the issue must not send it
+    expectDialog(F1_Form, [](TForm* f) { pressKey(vkReturn, 0, 0, f); });
+    command(vkF1);
+    const auto boxes = plat::testing::boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Exception);
+    EXPECT_TRUE(sim->requests("saveInvoice.php").empty());
+    EXPECT_EQ(invoice()->GetValue(u"items"), nullptr) << "the document holds what was built before the failure";
+    EXPECT_EQ(text(invoice(), u"InvNo"), "QQ12345600");
+    EXPECT_FALSE(MainForm->saleCallRunning());
+}
+
 }  // namespace

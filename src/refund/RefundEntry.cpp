@@ -1,0 +1,94 @@
+// The refund entry behind Esc and the invoice lookup that shows a stored invoice in the invoice
+// dialog.
+
+#include "app/DM.h"
+#include "counter/InputNum.h"
+#include "counter/Main.h"
+#include "refund/InvoiceForm.h"
+
+namespace {
+
+// Fills the entry dialog for one question of the refund entry; true when it was confirmed.
+bool askRefundEntry(const String& title, const String& hint, String& entry)
+{
+    InputNum->SetCaption(u"退票作業");
+    InputNum->labTitle->SetText(title);
+    InputNum->labHint->SetText(hint);
+    InputNum->labHint->SetVisible(true);
+    InputNum->edtNumber->SetText(u"");
+    const int result = InputNum->ShowModal();
+    entry = InputNum->edtNumber->Text();
+    return result == mrOk;
+}
+
+}  // namespace
+
+void TMainForm::doESC()
+{
+    String entry;
+    if (askRefundEntry(u"發票號碼", u"建議直接刷發票上的條碼", entry)) {
+        if (entry.size() == 19) {
+            getInvoice(Copy(entry, 6, 10), Copy(entry, 16, 4));
+        } else if (entry.size() == 10) {
+            String rnd;
+            if (!askRefundEntry(u"隨機碼", u"請輸入隨機碼", rnd))
+                showInfo(u"未輸入隨機碼");
+            else if (rnd.size() != 4)
+                showInfo(u"隨機碼長度不符");
+            else
+                getInvoice(entry, rnd);
+        } else {
+            showInfo(u"發票號碼長度不符!");
+        }
+    }
+    focusSelectedGrid();
+}
+
+void TMainForm::getInvoice(const String& invNo, const String& rnd)
+{
+    TRESTDataModule* dm = RESTDataModule;
+    TJSONObject body;
+    dm->RESTRequest1->SetResource(u"getInvoice.php");
+    dm->RESTRequest1->Params.Clear();
+    dm->RESTRequest1->ClearBody();
+    body.AddPair(u"invno", invNo);
+    body.AddPair(u"rnd", rnd);
+    dm->RESTRequest1->AddBody(&body, TRESTObjectOwnership::ooApp);
+    AniIndicator1->SetVisible(true);
+    AniIndicator1->SetEnabled(true);
+    auto busyOff = [this] {
+        AniIndicator1->SetVisible(false);
+        AniIndicator1->SetEnabled(false);
+    };
+    dm->RESTRequest1->ExecuteAsync(
+        [this, dm, busyOff] {
+            try {
+                int status = dm->RESTResponse1->StatusCode();
+                if (status == 0)
+                    status = -1;
+                if (status == 404)
+                    throw Exception(u"查無此發票號");
+                if (status != 200)
+                    throw Exception(u"發票取得網路連線失敗 " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
+                std::unique_ptr<TJSONValue> reply = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
+                if (!reply || !reply->AsObject()) {
+                    // Nothing can be shown, refunded or printed from such a reply; the invoice
+                    // current before stays.
+                    throw Exception(u"發票資料無法讀取");
+                }
+                dm->invoiceData.reset(static_cast<TJSONObject*>(reply.release()));
+                InvoiceForm->invoiceJson = dm->invoiceData.get();
+                const int action = InvoiceForm->ShowModal();
+                runInvoiceAction(action);
+                busyOff();
+            } catch (const Exception& e) {
+                busyOff();
+                showInfo(e.Message());
+            }
+        },
+        true, true,
+        [busyOff, this](const Exception&) {
+            busyOff();
+            showInfo(u"連線錯誤或逾時");
+        });
+}
