@@ -33,7 +33,8 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     }
     InvoiceForm->invoiceJson = invoice;
     const String question = composed ? printFailureQuestion(code) : printFailureQuestion(failure);
-    // No is the default: a receipt counted as printed that never came out cannot be printed again.
+    // No is the default: a receipt wrongly counted as printed loses the invoice dialog's reprint
+    // offer, which only the unlock code brings back.
     if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) == mrYes) {
         invoice->AddPair(u"printed", std::make_unique<TJSONBool>(true));
         setPrint(invoice);

@@ -25,6 +25,11 @@ bool askRefundEntry(const String& title, const String& hint, String& entry)
 
 void TMainForm::doESC()
 {
+    // A lookup replaces the current invoice, which a save or print still running works on.
+    if (saleCallRunning()) {
+        focusSelectedGrid();
+        return;
+    }
     String entry;
     if (askRefundEntry(u"發票號碼", u"建議直接刷發票上的條碼", entry)) {
         if (entry.size() == 19) {
@@ -46,6 +51,8 @@ void TMainForm::doESC()
 
 void TMainForm::getInvoice(const String& invNo, const String& rnd)
 {
+    if (saleCallRunning())
+        return;
     TRESTDataModule* dm = RESTDataModule;
     TJSONObject body;
     dm->RESTRequest1->SetResource(u"getInvoice.php");

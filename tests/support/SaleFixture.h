@@ -12,7 +12,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "AppFixture.h"
@@ -71,6 +70,8 @@ protected:
 
     void TearDown() override
     {
+        // Calls still under way print into the working folder: they end before it is left.
+        EXPECT_TRUE(testfx::settle());
         EXPECT_TRUE(steps.empty()) << steps.size() << " dialog steps never ran";
         EXPECT_EQ(plat::testing::watchdogFirings(), watchdogAtStart) << "a dialog stayed open until the watchdog closed it";
         std::filesystem::current_path(previousFolder);
