@@ -111,10 +111,10 @@ void TMainForm::createComponents()
     labSN = makeLabel(ScaledLayout1, u"labSN", 30, 460, 80, 26, u"統　　編", 16);
     labCarrier = makeLabel(ScaledLayout1, u"labCarrier", 244, 430, 56, 26, u"載　具", 16);
     labDonation = makeLabel(ScaledLayout1, u"labDonation", 244, 460, 56, 26, u"捐贈碼", 16);
-    edtInvNo = makeEdit(ScaledLayout1, u"edtInvNo", 112, 430, 125, 26);
-    edtSN = makeEdit(ScaledLayout1, u"edtSN", 112, 460, 125, 26);
-    edtCarrier = makeEdit(ScaledLayout1, u"edtCarrier", 301, 430, 150, 26);
-    edtDonation = makeEdit(ScaledLayout1, u"edtDonation", 301, 460, 150, 26);
+    edtInvNo = makeEdit(ScaledLayout1, u"edtInvNo", 112, 430, 113, 22);
+    edtSN = makeEdit(ScaledLayout1, u"edtSN", 112, 460, 113, 22);
+    edtCarrier = makeEdit(ScaledLayout1, u"edtCarrier", 301, 430, 113, 22);
+    edtDonation = makeEdit(ScaledLayout1, u"edtDonation", 301, 460, 113, 22);
     edtTotal = makeEdit(ScaledLayout1, u"edtTotal", 433, 460, 84, 22);
     edtTotal->SetText(u"0");
     edtTotal->SetVisible(false);

@@ -215,6 +215,11 @@ TEST_F(BuyerFieldsTest, CarrierFontAndReplacement)
     plat::testing::clickControl(MainForm->btnF7);  // the button runs the same entry
     EXPECT_EQ(fields(), (std::vector<String>{u"", u"/ABC+123", u""}));
     EXPECT_EQ(MainForm->edtCarrier->FontSize(), 16);
+    plat::testing::clearBoxes();
+    enter(u"168", vkEscape);  // a cancelled entry checks nothing
+    press(vkF7);
+    EXPECT_EQ(fields(), (std::vector<String>{u"", u"/ABC+123", u""}));
+    EXPECT_TRUE(boxes().empty());
     f7(u"", mrYes);  // an empty entry clears both without a question
     EXPECT_EQ(fields(), (std::vector<String>{u"", u"", u""}));
 }

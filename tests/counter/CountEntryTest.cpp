@@ -116,25 +116,61 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"negative_free", Free, u"-2", mrYes, u"-2", u"0", {}, u"-2"},
         EntryCase{
             "guided_free_reminder", GuidedFree, u"3", mrYes, u"3", u"0", {{BoxKind::Information, kReminder}}, u"3"},
+        EntryCase{"guided_free_reminder_before_question",
+                  GuidedFree,
+                  u"101",
+                  mrYes,
+                  u"101",
+                  u"0",
+                  {{BoxKind::Information, kReminder}, {BoxKind::Confirmation, u"數量101張?? 確定這麼多嗎?"}},
+                  u"101"},
         EntryCase{"guided_free_zero", GuidedFree, u"0", mrYes, u"0", u"0", {}, u"0"},
         EntryCase{"guided_free_negative", GuidedFree, u"-1", mrYes, u"-1", u"0", {}, u"-1"},
         EntryCase{"beyond_whole_numbers", Adult, u"3000000000", mrYes, u"0", u"0", {}, u"0"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CountEntryTest, CancelKeepsTheRowAndRecomputes)
+// A row that already holds a count, beside a line whose amount the totals do not know yet: only
+// an accepted or cancelled entry recomputes the totals; a refusal or a No keeps row and totals.
+struct SecondEntryCase {
+    const char* name;
+    const char16_t* typed;
+    uint16_t key;
+    int answer;
+    const char16_t* count;
+    const char16_t* amount;
+    const char16_t* totalAmount;
+};
+
+class SecondEntryCases : public CountEntryTest, public ::testing::WithParamInterface<SecondEntryCase> {};
+
+TEST_P(SecondEntryCases, RefusalsKeepTheRowAndTheTotals)
 {
+    const SecondEntryCase& c = GetParam();
     login();
     selectRow(MainForm->StringGrid1, Adult);
     recordAndType(u"2");
     press(vkReturn);
-    const auto before = rowCells(MainForm->StringGrid1, Adult);
-    recordAndType(u"7", vkEscape);
+    ASSERT_EQ(MainForm->labTotalAmount->Text(), u"300");
+    MainForm->StringGrid1->SetCells(2, Goods, u"1");
+    MainForm->StringGrid1->SetCells(3, Goods, u"120");
+
+    answerQuestions(c.answer);
+    recordAndType(c.typed, c.key);
     press(vkReturn);
-    EXPECT_EQ(rowCells(MainForm->StringGrid1, Adult), before);
-    EXPECT_EQ(MainForm->labTotalAmount->Text(), u"300");
+    EXPECT_EQ(MainForm->StringGrid1->Cells(2, Adult), c.count);
+    EXPECT_EQ(MainForm->StringGrid1->Cells(3, Adult), c.amount);
+    EXPECT_EQ(MainForm->labTotalAmount->Text(), c.totalAmount);
     EXPECT_EQ(MainForm->ScaledLayout1->Opacity(), 1.0f);
     EXPECT_TRUE(MainForm->StringGrid1->IsFocused());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SecondEntryCases,
+    ::testing::Values(SecondEntryCase{"accepted", u"3", vkReturn, mrYes, u"3", u"450", u"570"},
+                      SecondEntryCase{"cancelled", u"7", vkEscape, mrYes, u"2", u"300", u"420"},
+                      SecondEntryCase{"negative_refused", u"-2", vkReturn, mrYes, u"2", u"300", u"300"},
+                      SecondEntryCase{"hundred_and_one_no", u"101", vkReturn, mrNo, u"2", u"300", u"300"}),
+    [](const ::testing::TestParamInfo<SecondEntryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CountEntryTest, SecondGridAndTheTotalsOfBoth)
 {

@@ -84,7 +84,9 @@ TEST_F(DefaultDiscountTest, AcceptedValueIsKeptAsTypedAndSent)
         const char* body;
         const char16_t* factor;
         const char16_t* amount;
-    } cases[] = {{u"5", R"({"default_discount":"5"})", u"0.5", u"500"},
+    } cases[] = {{u"1", R"({"default_discount":"1"})", u"0.1", u"100"},
+                 {u"99", R"({"default_discount":"99"})", u"0.99", u"990"},
+                 {u"5", R"({"default_discount":"5"})", u"0.5", u"500"},
                  {u"085", R"({"default_discount":"085"})", u"0.085", u"86"}};  // 42.5 per item, rounded
     for (const auto& c : cases) {
         sim->clearLog();

@@ -184,6 +184,22 @@ std::string buyerReceipt()
         deadlineSentence("2025/06/22");
 }
 
+// Every optional line of the stub at once, to fix their order: card, business number, citizen
+// certificate carrier, donation code. No proof copy (there is a carrier); default_memo missing.
+const char* const kAllStubLinesInvoice = R"({"InvNo":"EF11223344","SN":"12345675","Carrier":"AB12345678901234",
+"Donation":"8585","Credit":"1","CardNo":"8765","Tax":5,"Price":95,"Total":100,"UID":"C03","Site":"7C",
+"PopUp":false,"RND":"5555","items":[{"tid":"1","tname":"全票","count":"1","price":"100"}],
+"datetime":"2025-03-09 08:07:06","memo":""})";
+
+std::string allStubLinesReceipt()
+{
+    return cmd({0x1B, 0x40}) + stubHeading() + "EF11223344" + checkCode("961") + "\n" + zh("信用卡") + ": 8765" + "\n" +
+        zh("統編") + ": 12345675" + "\r\n" + zh("自然人憑證條碼") + ": AB12345678901234" + "\n" + zh("愛心碼") +
+        ": 8585" + "\nC03 7C 2025-03-09 08:07:06\n\n" + cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") +
+        ":\t\t100 1 100\n\n" + zh("銷售額") + ": 95\n\n" + zh("稅額") + ": 5\n\n" + stubTotal(22, "100") +
+        deadlineSentence("2025/06/22");
+}
+
 struct GoldenCase {
     const char* name;
     String logo;
@@ -204,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Receipts, GoldenReceipt,
     ::testing::Values(GoldenCase{"ProofCopy", u"嵐峰園務署", kProofCopyInvoice, proofCopyReceipt},
         GoldenCase{"Free", u"嵐峰園務署", kFreeInvoice, freeReceipt},
         GoldenCase{"Carrier", u"嵐峰園務署", kCarrierInvoice, carrierReceipt},
-        GoldenCase{"BuyerNumber", u"", kBuyerInvoice, buyerReceipt}),
+        GoldenCase{"BuyerNumber", u"", kBuyerInvoice, buyerReceipt},
+        GoldenCase{"AllStubLines", u"", kAllStubLinesInvoice, allStubLinesReceipt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Rows under their conditions ----------------------------------------------------------

@@ -43,19 +43,74 @@ private:
     iconv_t cd_;
 };
 
-}  // namespace
+// Where the C library's table and the Windows code page part ways, Windows decides: the printer
+// was set up for the bytes Windows sends. Windows writes four double-line box characters with
+// its extension codes F9xx, maps the user-defined characters of the private use area to the
+// lead bytes 81-A0 and FA-FE, and keeps U+F8F8 for the single byte FF.
+struct UserDefinedRange {
+    char16_t first;
+    char16_t last;
+    unsigned char firstLead;
+};
+const UserDefinedRange kUserDefined[] = {{0xE000, 0xE310, 0xFA}, {0xE311, 0xEEB7, 0x8E}, {0xEEB8, 0xF6B0, 0x81}};
+const int kTrailsPerLead = 157;  // 40-7E and A1-FE
 
-std::string CP950Encode(const String& text)
+bool isTrail(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+}
+
+bool windowsOnlyBytes(char16_t c, std::string& out)
+{
+    unsigned char trail = 0;
+    switch (c) {
+    case 0x2550: trail = 0xF9; break;
+    case 0x255E: trail = 0xE9; break;
+    case 0x2561: trail = 0xEB; break;
+    case 0x256A: trail = 0xEA; break;
+    case 0xF8F8: out.push_back('\xFF'); return true;
+    default: break;
+    }
+    if (trail) {
+        out.push_back('\xF9');
+        out.push_back(static_cast<char>(trail));
+        return true;
+    }
+    for (const auto& range : kUserDefined) {
+        if (c < range.first || c > range.last)
+            continue;
+        const int index = c - range.first;
+        const int column = index % kTrailsPerLead;
+        out.push_back(static_cast<char>(range.firstLead + index / kTrailsPerLead));
+        out.push_back(static_cast<char>(column < 63 ? 0x40 + column : 0xA1 + column - 63));
+        return true;
+    }
+    return false;
+}
+
+// The user-defined character of a lead and trail byte, 0 for any other pair.
+char16_t userDefinedChar(unsigned char lead, unsigned char trail)
+{
+    if (!isTrail(trail))
+        return 0;
+    const int column = trail <= 0x7E ? trail - 0x40 : trail - 0xA1 + 63;
+    for (const auto& range : kUserDefined) {
+        const int leads = (range.last - range.first + 1) / kTrailsPerLead;
+        if (lead >= range.firstLead && lead < range.firstLead + leads)
+            return static_cast<char16_t>(range.first + (lead - range.firstLead) * kTrailsPerLead + column);
+    }
+    return 0;
+}
+
+void encodeRun(const char16_t* text, size_t size, std::string& out)
 {
     thread_local Converter encoder("CP950", "UTF-16LE");
     std::string units;
-    units.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        units.push_back(static_cast<char>(c & 0xFF));
-        units.push_back(static_cast<char>(c >> 8));
+    units.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        units.push_back(static_cast<char>(text[i] & 0xFF));
+        units.push_back(static_cast<char>(text[i] >> 8));
     }
-    std::string out;
-    out.reserve(text.size() * 2);
     const char* in = units.data();
     size_t left = units.size();
     while (!encoder.convert(in, left, out)) {
@@ -73,24 +128,68 @@ std::string CP950Encode(const String& text)
         left -= skip;
         out.push_back('?');
     }
-    return out;
 }
 
-String CP950Decode(const std::string& bytes)
+void decodeRun(const char* bytes, size_t size, String& out)
 {
     thread_local Converter decoder("UTF-16LE", "CP950");
     std::string units;
-    const char* in = bytes.data();
-    size_t left = bytes.size();
+    const char* in = bytes;
+    size_t left = size;
     while (!decoder.convert(in, left, units)) {
         ++in;
         --left;
         units.append("\xFD\xFF", 2);
     }
-    String out;
-    out.reserve(units.size() / 2);
     for (size_t i = 0; i + 1 < units.size(); i += 2)
         out.push_back(static_cast<char16_t>(
             static_cast<unsigned char>(units[i]) | (static_cast<unsigned char>(units[i + 1]) << 8)));
+}
+
+}  // namespace
+
+std::string CP950Encode(const String& text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    size_t runStart = 0;
+    std::string special;
+    for (size_t i = 0; i < text.size(); ++i) {
+        special.clear();
+        if (!windowsOnlyBytes(text[i], special))
+            continue;
+        encodeRun(text.data() + runStart, i - runStart, out);
+        out += special;
+        runStart = i + 1;
+    }
+    encodeRun(text.data() + runStart, text.size() - runStart, out);
+    return out;
+}
+
+String CP950Decode(const std::string& bytes)
+{
+    String out;
+    out.reserve(bytes.size());
+    size_t runStart = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const auto trail = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        char16_t special = 0;
+        size_t length = 1;
+        if (lead == 0xFF) {
+            special = 0xF8F8;
+        } else if (lead >= 0x81 && lead <= 0xFE && isTrail(trail)) {
+            special = userDefinedChar(lead, trail);
+            length = 2;
+        }
+        if (special) {
+            decodeRun(bytes.data() + runStart, i - runStart, out);
+            out.push_back(special);
+            runStart = i + length;
+        }
+        i += length;
+    }
+    decodeRun(bytes.data() + runStart, bytes.size() - runStart, out);
     return out;
 }

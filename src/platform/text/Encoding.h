@@ -1,5 +1,6 @@
 #pragma once
-// Code page 950 (Big5 as the receipt printer reads it) for the printer's text.
+// Code page 950 as Windows has it (Big5 with its extensions and user-defined characters), the
+// receipt printer's text encoding.
 
 #include <string>
 
