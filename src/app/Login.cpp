@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/BackendCall.h"
 #include "app/DM.h"
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
@@ -95,50 +96,29 @@ void TLoginForm::checkLogin()
         MainForm->showInfo(u"帳密不可空白");
         return;
     }
-    setInputsEnabled(false);
-
     TRESTDataModule* dm = RESTDataModule;
-    TJSONObject body;
-    dm->RESTRequest1->SetResource(u"checkLogin.php");
-    dm->RESTRequest1->Params.Clear();
-    dm->RESTRequest1->ClearBody();
-    body.AddPair(u"myUID", edtUserID->Text());
-    body.AddPair(u"myPASS", edtPassword->Text());
-    body.AddPair(u"mySite", GetValueStr(dm->config.get(), u"mySite", u"ERR"));
-    body.AddPair(u"myVersion", GetValueStr(dm->config.get(), u"myVersion", u"ERR"));
-    dm->RESTRequest1->AddBody(&body, TRESTObjectOwnership::ooApp);
-
-    dm->RESTRequest1->ExecuteAsync(
-        [this, dm] {
-            try {
-                setInputsEnabled(true);
-                int status = dm->RESTResponse1->StatusCode();
-                if (status == 0)
-                    status = -1;
-                if (status == 200) {
-                    dm->loginInfo = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
-                    // A reply that is JSON but no object is no login reply at all.
-                    if (dm->loginInfo && !dm->loginInfo->AsObject())
-                        dm->loginInfo.reset();
-                    if (GetValueStr(dm->loginInfo.get(), u"status", u"ERR") != u"OK")
-                        throw Exception(u"認證失敗:" + GetValueStr(dm->loginInfo.get(), u"error", u"undefined "));
-                    TThread::Synchronize([this] {
-                        Hide();
-                        MainForm->ScaledLayout1->SetVisible(true);
-                        MainForm->Show();
-                        MainForm->setUser();
-                    });
-                } else {
-                    throw Exception(u"網路連線失敗 " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
-                }
-            } catch (const Exception& e) {
-                setInputsEnabled(true);
-                MainForm->showInfo(e.Message());
-            }
-        },
-        true, true,
-        [this](const Exception&) {
+    BackendCall(u"checkLogin.php")
+        .body({{u"myUID", edtUserID->Text()},
+               {u"myPASS", edtPassword->Text()},
+               {u"mySite", GetValueStr(dm->config.get(), u"mySite", u"ERR")},
+               {u"myVersion", GetValueStr(dm->config.get(), u"myVersion", u"ERR")}})
+        .busy([this](bool busy) { setInputsEnabled(!busy); })
+        .handlerFailures(HandlerFailures::shown)
+        .start([this, dm] {
             setInputsEnabled(true);
-            MainForm->showInfo(u"連線錯誤或逾時");
+            if (replyStatus() != 200)
+                throw Exception(replyFailure(u"網路連線失敗 "));
+            dm->loginInfo = parseReply();
+            // A reply that is JSON but no object is no login reply at all.
+            if (dm->loginInfo && !dm->loginInfo->AsObject())
+                dm->loginInfo.reset();
+            if (GetValueStr(dm->loginInfo.get(), u"status", u"ERR") != u"OK")
+                throw Exception(u"認證失敗:" + GetValueStr(dm->loginInfo.get(), u"error", u"undefined "));
+            TThread::Synchronize([this] {
+                Hide();
+                MainForm->ScaledLayout1->SetVisible(true);
+                MainForm->Show();
+                MainForm->setUser();
+            });
         });
 }

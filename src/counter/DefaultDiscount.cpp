@@ -1,5 +1,6 @@
 // The change of the default tea discount through the discount badge.
 
+#include "app/BackendCall.h"
 #include "app/DM.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
@@ -10,16 +11,7 @@ namespace {
 // reaches the cashier.
 void saveDiscount(const String& typed)
 {
-    TRESTDataModule* dm = RESTDataModule;
-    dm->RESTRequest1->SetResource(u"saveDiscount.php");
-    dm->RESTRequest1->Params.Clear();
-    dm->RESTRequest1->ClearBody();
-    {
-        TJSONObject body;
-        body.AddPair(u"default_discount", typed);
-        dm->RESTRequest1->AddBody(&body, TRESTObjectOwnership::ooApp);
-    }
-    dm->RESTRequest1->ExecuteAsync();
+    BackendCall(u"saveDiscount.php").body({{u"default_discount", typed}}).send();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/BackendCall.h"
 #include "app/DM.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
@@ -55,37 +56,19 @@ void TMainForm::getMenu()
     TRESTDataModule* dm = RESTDataModule;
     StringGrid1->SetRowCount(0);
     StringGrid2->SetRowCount(0);
-    dm->RESTRequest1->SetResource(u"getMenu.php?mySite=" + GetValueStr(dm->loginInfo.get(), u"site", u"ERR"));
-    dm->RESTRequest1->Params.Clear();
-    dm->RESTRequest1->ClearBody();
-    AniIndicator1->SetVisible(true);
-    AniIndicator1->SetEnabled(true);
     // The menu's display asks for the next number: until then the number in use is the last one.
-    std::shared_ptr<SaleCall> call = beginSaleCall();
-    dm->RESTRequest1->ExecuteAsync(
-        [this, dm, call] {
-            SaleCallScope ending(call);
-            int status = dm->RESTResponse1->StatusCode();
-            if (status == 0)
-                status = -1;
-            if (status == 200) {
-                dm->menuData = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
-                AniIndicator1->SetVisible(false);
-                AniIndicator1->SetEnabled(false);
-                showMenu();
+    BackendCall(u"getMenu.php?mySite=" + GetValueStr(dm->loginInfo.get(), u"site", u"ERR"))
+        .busy([this](bool busy) { setBusy(busy); })
+        .onEnd([call = beginSaleCall()] { call->end(); })
+        .afterFailure([this] { showMenu(); })
+        .start([this, dm] {
+            if (replyStatus() == 200) {
+                dm->menuData = parseReply();
+                setBusy(false);
             } else {
-                AniIndicator1->SetVisible(false);
-                AniIndicator1->SetEnabled(false);
-                info(u"選單取得網路失敗 " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
-                showMenu();
+                setBusy(false);
+                info(replyFailure(u"選單取得網路失敗 "));
             }
-        },
-        true, true,
-        [this, call](const Exception&) {
-            SaleCallScope ending(call);
-            AniIndicator1->SetVisible(false);
-            AniIndicator1->SetEnabled(false);
-            info(u"連線錯誤或逾時");
             showMenu();
         });
 }

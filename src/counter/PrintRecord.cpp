@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/DM.h"
+#include "app/BackendCall.h"
 #include "app/JsonHelpers.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
@@ -13,7 +13,6 @@
 
 void TMainForm::setPrint(TJSONObject* invoice)
 {
-    TRESTDataModule* dm = RESTDataModule;
     const String invNo = GetValueStr(invoice, u"InvNo", u"");
     const String reprint = GetValueStr(invoice, u"RePrint", u"false");
     // Members are only ever appended and every reader takes the first of a name, so what the
@@ -26,62 +25,37 @@ void TMainForm::setPrint(TJSONObject* invoice)
     // batch, and going on from there would issue the rest of a batch once more.
     const bool continuesBatch = reprint != u"true" && repeat >= 2;
 
-    dm->RESTRequest1->SetResource(u"setPrint.php?invno=" + invNo + u"&reprint=" + reprint);
-    dm->RESTRequest1->Params.Clear();
-    dm->RESTRequest1->ClearBody();
     // A free pass has no number: the backend tells it from the document itself.
-    if (invNo == u"free")
-        dm->RESTRequest1->AddBody(invoice, TRESTObjectOwnership::ooApp);
-    setBusy(true);
-    std::shared_ptr<SaleCall> call = beginSaleCall();
-    dm->RESTRequest1->ExecuteAsync(
-        [this, dm, call, invNo, popUp, batchKind, repeat, continuesBatch] {
-            SaleCallScope ending(call);
-            try {
-                int status = dm->RESTResponse1->StatusCode();
-                if (status == 0)
-                    status = -1;
-                if (status != 200)
-                    throw Exception(u"列印[網路失敗] " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
-                String state, error;
-                {
-                    std::unique_ptr<TJSONValue> reply = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
-                    state = GetValueStr(reply.get(), u"status", u"ERR");
-                    error = GetValueStr(reply.get(), u"error", u"列印儲存失敗");
-                }
-                if (state != u"OK")
-                    throw Exception(error);
-                TThread::Synchronize([&] {
-                    setBusy(false);
-                    if (F3_Form && F3_Form->Visible()) {
-                        const int row = F3_Form->StringGrid1->Selected();
-                        if (row >= 0 && F3_Form->StringGrid1->Cells(6, row) == u"失敗")
-                            F3_Form->StringGrid1->SetCells(6, row, u"成功");
-                    }
-                    if (popUp)
-                        showInfo(invNo == u"free" ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
-                                                  : u"發票列印成功");
-                    if (continuesBatch)
-                        getInvNo(batchKind, static_cast<int>(std::min<int64_t>(repeat - 1, INT32_MAX)));
-                    else
-                        showMenu();
-                });
-            } catch (const Exception& e) {
-                setBusy(false);
-                const String message = e.Message();
-                TThread::Synchronize([this, message] { showInfo(message); });
-            } catch (const std::exception& e) {
-                // Anything else that escapes the next steps is shown with its own text too,
-                // rather than passing for a connection failure.
-                setBusy(false);
-                const String message = UTF8Decode(e.what());
-                TThread::Synchronize([this, message] { showInfo(message); });
+    BackendCall(u"setPrint.php?invno=" + invNo + u"&reprint=" + reprint)
+        .body(invNo == u"free" ? invoice : nullptr)
+        .busy([this](bool busy) { setBusy(busy); })
+        .onEnd([call = beginSaleCall()] { call->end(); })
+        .handlerFailures(HandlerFailures::allShown)
+        .start([this, invNo, popUp, batchKind, repeat, continuesBatch] {
+            if (replyStatus() != 200)
+                throw Exception(replyFailure(u"列印[網路失敗] "));
+            String state, error;
+            {
+                std::unique_ptr<TJSONValue> reply = parseReply();
+                state = GetValueStr(reply.get(), u"status", u"ERR");
+                error = GetValueStr(reply.get(), u"error", u"列印儲存失敗");
             }
-        },
-        true, true,
-        [this, call](const Exception&) {
-            SaleCallScope ending(call);
-            setBusy(false);
-            showInfo(u"連線錯誤或逾時");
+            if (state != u"OK")
+                throw Exception(error);
+            TThread::Synchronize([&] {
+                setBusy(false);
+                if (F3_Form && F3_Form->Visible()) {
+                    const int row = F3_Form->StringGrid1->Selected();
+                    if (row >= 0 && F3_Form->StringGrid1->Cells(6, row) == u"失敗")
+                        F3_Form->StringGrid1->SetCells(6, row, u"成功");
+                }
+                if (popUp)
+                    showInfo(invNo == u"free" ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
+                                              : u"發票列印成功");
+                if (continuesBatch)
+                    getInvNo(batchKind, static_cast<int>(std::min<int64_t>(repeat - 1, INT32_MAX)));
+                else
+                    showMenu();
+            });
         });
 }

@@ -1,6 +1,7 @@
 // The refund entry behind Esc and the invoice lookup that shows a stored invoice in the invoice
 // dialog.
 
+#include "app/BackendCall.h"
 #include "app/DM.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
@@ -54,48 +55,26 @@ void TMainForm::getInvoice(const String& invNo, const String& rnd)
     if (saleCallRunning())
         return;
     TRESTDataModule* dm = RESTDataModule;
-    TJSONObject body;
-    dm->RESTRequest1->SetResource(u"getInvoice.php");
-    dm->RESTRequest1->Params.Clear();
-    dm->RESTRequest1->ClearBody();
-    body.AddPair(u"invno", invNo);
-    body.AddPair(u"rnd", rnd);
-    dm->RESTRequest1->AddBody(&body, TRESTObjectOwnership::ooApp);
-    AniIndicator1->SetVisible(true);
-    AniIndicator1->SetEnabled(true);
-    auto busyOff = [this] {
-        AniIndicator1->SetVisible(false);
-        AniIndicator1->SetEnabled(false);
-    };
-    dm->RESTRequest1->ExecuteAsync(
-        [this, dm, busyOff] {
-            try {
-                int status = dm->RESTResponse1->StatusCode();
-                if (status == 0)
-                    status = -1;
-                if (status == 404)
-                    throw Exception(u"查無此發票號");
-                if (status != 200)
-                    throw Exception(u"發票取得網路連線失敗 " + IntToStr(status) + u" " + dm->RESTResponse1->StatusText());
-                std::unique_ptr<TJSONValue> reply = TJSONValue::ParseJSONValue(dm->RESTResponse1->Content());
-                if (!reply || !reply->AsObject()) {
-                    // Nothing can be shown, refunded or printed from such a reply; the invoice
-                    // current before stays.
-                    throw Exception(u"發票資料無法讀取");
-                }
-                dm->invoiceData.reset(static_cast<TJSONObject*>(reply.release()));
-                InvoiceForm->invoiceJson = dm->invoiceData.get();
-                const int action = InvoiceForm->ShowModal();
-                runInvoiceAction(action);
-                busyOff();
-            } catch (const Exception& e) {
-                busyOff();
-                showInfo(e.Message());
+    BackendCall(u"getInvoice.php")
+        .body({{u"invno", invNo}, {u"rnd", rnd}})
+        .busy([this](bool busy) { setBusy(busy); })
+        .handlerFailures(HandlerFailures::shown)
+        .start([this, dm] {
+            const int status = replyStatus();
+            if (status == 404)
+                throw Exception(u"查無此發票號");
+            if (status != 200)
+                throw Exception(replyFailure(u"發票取得網路連線失敗 "));
+            std::unique_ptr<TJSONValue> reply = parseReply();
+            if (!reply || !reply->AsObject()) {
+                // Nothing can be shown, refunded or printed from such a reply; the invoice
+                // current before stays.
+                throw Exception(u"發票資料無法讀取");
             }
-        },
-        true, true,
-        [busyOff, this](const Exception&) {
-            busyOff();
-            showInfo(u"連線錯誤或逾時");
+            dm->invoiceData.reset(static_cast<TJSONObject*>(reply.release()));
+            InvoiceForm->invoiceJson = dm->invoiceData.get();
+            const int action = InvoiceForm->ShowModal();
+            runInvoiceAction(action);
+            setBusy(false);
         });
 }

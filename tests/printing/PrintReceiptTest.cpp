@@ -77,28 +77,34 @@ TEST_F(PrintReceipt, SendsTheReceiptWithItsCutAndReturnsThePrinterCode)
 {
     auto config = parse(R"({"debug":false,"myPort":5,"mySN":"24549210","myTitle":"嵐峰園區"})");
     printer_->answerStatus(0x32);
+    const TDateTime before = TDateTime::Now();  // a run across midnight may print either day's deadline
     EXPECT_EQ(printReceipt(invoice_->AsObject(), config->AsObject(), folder_.path()), 5);
     ASSERT_TRUE(printer_->waitForJobs(1, kBound));
     std::string job = printer_->jobs().at(0);
     ASSERT_GE(job.size(), 4u);
     EXPECT_EQ(job.substr(job.size() - 4), "\x1D\x56\x41\x03");
-    std::string composed =
-        composeReceipt(invoice_->AsObject(), readReceiptConfig(config->AsObject()), TDateTime::Now());
-    EXPECT_TRUE(sameBytes(composed, job.substr(0, job.size() - 4)));
+    const ReceiptConfig settings = readReceiptConfig(config->AsObject());
+    const std::string sent = job.substr(0, job.size() - 4);
+    if (sent != composeReceipt(invoice_->AsObject(), settings, before)) {
+        EXPECT_TRUE(sameBytes(composeReceipt(invoice_->AsObject(), settings, TDateTime::Now()), sent));
+    }
 }
 
 TEST_F(PrintReceipt, InDebugModeWritesTheFilesAndSendsNothing)
 {
     auto config = parse(R"({"debug":true,"myPort":5,"mySN":"24549210","myTitle":"嵐峰園區"})");
+    const TDateTime before = TDateTime::Now();
     {
         WorkingFolder inside(folder_.path());
         EXPECT_EQ(printReceipt(invoice_->AsObject(), config->AsObject(), folder_.path()), 0);
     }
     EXPECT_EQ(readFile(folder_ / "print.json"), std::string("\xEF\xBB\xBF") + kInvoice);
     std::string output = readFile(folder_ / "output.bin");
-    std::string composed =
-        composeReceipt(invoice_->AsObject(), readReceiptConfig(config->AsObject()), TDateTime::Now());
-    EXPECT_TRUE(sameBytes(composed, output)) << "output.bin is the stream without the cut";
+    const ReceiptConfig settings = readReceiptConfig(config->AsObject());
+    if (output != composeReceipt(invoice_->AsObject(), settings, before)) {
+        EXPECT_TRUE(sameBytes(composeReceipt(invoice_->AsObject(), settings, TDateTime::Now()), output))
+            << "output.bin is the stream without the cut";
+    }
 
     // Nothing went to the printer: the next real print is its first job.
     auto real = parse(R"({"myPort":5})");

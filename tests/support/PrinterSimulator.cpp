@@ -17,418 +17,458 @@ namespace {
 
 const std::string kStatusRequest("\x10\x04\x01", 3);
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error("printer simulator: " + what + ": " + std::strerror(errno));
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error("printer simulator: " + what + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
-PrinterSimulator::PrinterSimulator(PrinterSimOptions options) {
-  char name[256] = {};
-  if (openpty(&masterFd_, &slaveFd_, name, nullptr, nullptr) != 0)
-    fail("openpty");
-  devicePath_ = name;
-  fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
-  fcntl(slaveFd_, F_SETFD, FD_CLOEXEC);
-  fcntl(masterFd_, F_SETFL, fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
+PrinterSimulator::PrinterSimulator(PrinterSimOptions options)
+{
+    char name[256] = {};
+    if (openpty(&masterFd_, &slaveFd_, name, nullptr, nullptr) != 0)
+        fail("openpty");
+    devicePath_ = name;
+    fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
+    fcntl(slaveFd_, F_SETFD, FD_CLOEXEC);
+    fcntl(masterFd_, F_SETFL, fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
 
-  // No echo, no line editing: the simulator must see exactly what the program sends and the
-  // program exactly what the simulator answers.
-  termios t{};
-  tcgetattr(slaveFd_, &t);
-  cfmakeraw(&t);
-  if (options.xonXoff)
-    t.c_iflag |= IXON;
-  if (options.translateNewlines)
-    t.c_oflag |= OPOST | ONLCR;
-  if (tcsetattr(slaveFd_, TCSANOW, &t) != 0)
-    fail("tcsetattr");
+    // No echo, no line editing: the simulator must see exactly what the program sends and the
+    // program exactly what the simulator answers.
+    termios t{};
+    tcgetattr(slaveFd_, &t);
+    cfmakeraw(&t);
+    if (options.xonXoff)
+        t.c_iflag |= IXON;
+    if (options.translateNewlines)
+        t.c_oflag |= OPOST | ONLCR;
+    if (tcsetattr(slaveFd_, TCSANOW, &t) != 0)
+        fail("tcsetattr");
 
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    fail("pipe");
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
-  thread_ = std::thread([this] { run(); });
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        fail("pipe");
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
+    thread_ = std::thread([this] { run(); });
 }
 
-PrinterSimulator::~PrinterSimulator() {
-  {
+PrinterSimulator::~PrinterSimulator()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    char byte = 0;
+    (void)!write(wakeWrite_, &byte, 1);
+    thread_.join();
+    for (const auto& link : links_)
+        unlink(link.c_str());
+    close(wakeRead_);
+    close(wakeWrite_);
+    close(slaveFd_);
+    close(masterFd_);
+}
+
+void PrinterSimulator::linkAt(const std::string& linkPath)
+{
+    unlink(linkPath.c_str());
+    if (symlink(devicePath_.c_str(), linkPath.c_str()) != 0)
+        fail("symlink " + linkPath);
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  char byte = 0;
-  (void)!write(wakeWrite_, &byte, 1);
-  thread_.join();
-  for (const auto& link : links_)
-    unlink(link.c_str());
-  close(wakeRead_);
-  close(wakeWrite_);
-  close(slaveFd_);
-  close(masterFd_);
+    links_.push_back(linkPath);
 }
 
-void PrinterSimulator::linkAt(const std::string& linkPath) {
-  unlink(linkPath.c_str());
-  if (symlink(devicePath_.c_str(), linkPath.c_str()) != 0)
-    fail("symlink " + linkPath);
-  std::lock_guard<std::mutex> lock(mutex_);
-  links_.push_back(linkPath);
+void PrinterSimulator::answerStatus(uint8_t status)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    delay_ = std::chrono::milliseconds(0);
 }
 
-void PrinterSimulator::answerStatus(uint8_t status) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  status_ = status;
-  delay_ = std::chrono::milliseconds(0);
+void PrinterSimulator::answerLate(uint8_t status, std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    delay_ = delay;
 }
 
-void PrinterSimulator::answerLate(uint8_t status, std::chrono::milliseconds delay) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  status_ = status;
-  delay_ = delay;
+void PrinterSimulator::answerSilence()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_.reset();
 }
 
-void PrinterSimulator::answerSilence() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  status_.reset();
+void PrinterSimulator::sendToPort(const std::string& bytes)
+{
+    writeToPort(bytes);
 }
 
-void PrinterSimulator::sendToPort(const std::string& bytes) { writeToPort(bytes); }
-
-void PrinterSimulator::writeToPort(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(masterFd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      fail("write to the terminal");
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{masterFd_, POLLOUT, 0};
-      poll(&p, 1, 100);
-    }
-  }
-}
-
-std::string PrinterSimulator::received() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return received_;
-}
-
-std::vector<std::string> PrinterSimulator::jobs() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return jobs_;
-}
-
-std::size_t PrinterSimulator::answersSent() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return answers_;
-}
-
-void PrinterSimulator::clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  received_.clear();
-  current_.clear();
-  jobs_.clear();
-  answers_ = 0;
-}
-
-bool PrinterSimulator::waitForJobs(std::size_t count, std::chrono::milliseconds bound) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return jobs_.size() >= count; });
-}
-
-bool PrinterSimulator::waitForAnswers(std::size_t count, std::chrono::milliseconds bound) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return answers_ >= count; });
-}
-
-bool PrinterSimulator::waitForUnreadInput(std::size_t count, std::chrono::milliseconds bound) const {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    int unread = 0;
-    if (ioctl(slaveFd_, FIONREAD, &unread) == 0 && static_cast<std::size_t>(unread) >= count)
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    poll(nullptr, 0, 1);  // the kernel hands input to the terminal side on a worker of its own
-  }
-}
-
-bool PrinterSimulator::waitForOutputHeld(bool held, std::chrono::milliseconds bound) const {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    // A held terminal offers no room to write.
-    pollfd p{slaveFd_, POLLOUT, 0};
-    bool writable = poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
-    if (writable != held)
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    poll(nullptr, 0, 1);
-  }
-}
-
-termios PrinterSimulator::lineSettings() const {
-  termios t{};
-  tcgetattr(slaveFd_, &t);
-  return t;
-}
-
-void PrinterSimulator::onJob(std::function<void(const std::string&)> callback) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  onJob_ = std::move(callback);
-}
-
-void PrinterSimulator::run() {
-  for (;;) {
-    int timeout = -1;
-    std::vector<uint8_t> dueNow;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_)
-        return;
-      auto now = std::chrono::steady_clock::now();
-      for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->due <= now) {
-          dueNow.push_back(it->status);
-          it = pending_.erase(it);
-        } else {
-          auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count() + 1;
-          timeout = timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
-          ++it;
+void PrinterSimulator::writeToPort(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(masterFd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            fail("write to the terminal");
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{masterFd_, POLLOUT, 0};
+            poll(&p, 1, 100);
         }
-      }
     }
-    for (uint8_t status : dueNow) {
-      writeToPort(std::string(1, static_cast<char>(status)));
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++answers_;
-      changed_.notify_all();
+}
+
+std::string PrinterSimulator::received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+std::vector<std::string> PrinterSimulator::jobs() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_;
+}
+
+std::size_t PrinterSimulator::answersSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_;
+}
+
+void PrinterSimulator::clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+    current_.clear();
+    jobs_.clear();
+    answers_ = 0;
+}
+
+bool PrinterSimulator::waitForJobs(std::size_t count, std::chrono::milliseconds bound) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return jobs_.size() >= count; });
+}
+
+bool PrinterSimulator::waitForAnswers(std::size_t count, std::chrono::milliseconds bound) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return answers_ >= count; });
+}
+
+bool PrinterSimulator::waitForUnreadInput(std::size_t count, std::chrono::milliseconds bound) const
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int unread = 0;
+        if (ioctl(slaveFd_, FIONREAD, &unread) == 0 && static_cast<std::size_t>(unread) >= count)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        poll(nullptr, 0, 1);  // the kernel hands input to the terminal side on a worker of its own
     }
-    if (!dueNow.empty())
-      continue;
+}
 
-    pollfd fds[2] = {{masterFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    int ready = poll(fds, 2, timeout);
-    if (ready < 0 && errno != EINTR)
-      return;
-    if (ready <= 0 || !(fds[0].revents & POLLIN))
-      continue;
+bool PrinterSimulator::waitForOutputHeld(bool held, std::chrono::milliseconds bound) const
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        // A held terminal offers no room to write.
+        pollfd p{slaveFd_, POLLOUT, 0};
+        bool writable = poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+        if (writable != held)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        poll(nullptr, 0, 1);
+    }
+}
 
-    char buffer[4096];
-    ssize_t n = read(masterFd_, buffer, sizeof buffer);
-    if (n <= 0)
-      continue;
+termios PrinterSimulator::lineSettings() const
+{
+    termios t{};
+    tcgetattr(slaveFd_, &t);
+    return t;
+}
 
-    std::vector<std::string> finished;
-    std::function<void(const std::string&)> callback;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (ssize_t i = 0; i < n; ++i) {
-        received_.push_back(buffer[i]);
-        current_.push_back(buffer[i]);
-        if (current_.size() >= kStatusRequest.size() &&
-            current_.compare(current_.size() - kStatusRequest.size(), kStatusRequest.size(), kStatusRequest) == 0) {
-          current_.resize(current_.size() - kStatusRequest.size());
-          jobs_.push_back(current_);
-          finished.push_back(current_);
-          current_.clear();
-          if (status_)
-            pending_.push_back({std::chrono::steady_clock::now() + delay_, *status_});
+void PrinterSimulator::onJob(std::function<void(const std::string&)> callback)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    onJob_ = std::move(callback);
+}
+
+void PrinterSimulator::run()
+{
+    for (;;) {
+        int timeout = -1;
+        std::vector<uint8_t> dueNow;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+            auto now = std::chrono::steady_clock::now();
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (it->due <= now) {
+                    dueNow.push_back(it->status);
+                    it = pending_.erase(it);
+                } else {
+                    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count() + 1;
+                    timeout = timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
+                    ++it;
+                }
+            }
         }
-      }
-      callback = onJob_;
-      changed_.notify_all();
+        for (uint8_t status : dueNow) {
+            writeToPort(std::string(1, static_cast<char>(status)));
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++answers_;
+            changed_.notify_all();
+        }
+        if (!dueNow.empty())
+            continue;
+
+        pollfd fds[2] = {{masterFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        int ready = poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0 || !(fds[0].revents & POLLIN))
+            continue;
+
+        char buffer[4096];
+        ssize_t n = read(masterFd_, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+
+        std::vector<std::string> finished;
+        std::function<void(const std::string&)> callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (ssize_t i = 0; i < n; ++i) {
+                received_.push_back(buffer[i]);
+                current_.push_back(buffer[i]);
+                const size_t tail = kStatusRequest.size();
+                if (current_.size() >= tail && current_.compare(current_.size() - tail, tail, kStatusRequest) == 0) {
+                    current_.resize(current_.size() - kStatusRequest.size());
+                    jobs_.push_back(current_);
+                    finished.push_back(current_);
+                    current_.clear();
+                    if (status_)
+                        pending_.push_back({std::chrono::steady_clock::now() + delay_, *status_});
+                }
+            }
+            callback = onJob_;
+            changed_.notify_all();
+        }
+        if (callback)
+            for (const auto& job : finished)
+                callback(job);
     }
-    if (callback)
-      for (const auto& job : finished)
-        callback(job);
-  }
 }
 
 // ---- Rendering -------------------------------------------------------------------------------
 
 namespace {
 
-std::string hex(unsigned value) {
-  char b[8];
-  std::snprintf(b, sizeof b, "0x%02X", value);
-  return b;
+std::string hex(unsigned value)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", value);
+    return b;
 }
 
-std::string showQrData(const std::string& utf8) {
-  // Zero-width spaces are invisible; count them instead.
-  static const std::string zwsp = "\xE2\x80\x8B";
-  std::string out;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    if (utf8.compare(i, zwsp.size(), zwsp) == 0) {
-      size_t count = 0;
-      while (utf8.compare(i, zwsp.size(), zwsp) == 0) {
-        ++count;
-        i += zwsp.size();
-      }
-      out += "<" + std::to_string(count) + " x ZWSP>";
-    } else {
-      out.push_back(utf8[i++]);
+std::string showQrData(const std::string& utf8)
+{
+    // Zero-width spaces are invisible; count them instead.
+    static const std::string zwsp = "\xE2\x80\x8B";
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (utf8.compare(i, zwsp.size(), zwsp) == 0) {
+            size_t count = 0;
+            while (utf8.compare(i, zwsp.size(), zwsp) == 0) {
+                ++count;
+                i += zwsp.size();
+            }
+            out += "<" + std::to_string(count) + " x ZWSP>";
+        } else {
+            out.push_back(utf8[i++]);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 class Renderer {
- public:
-  explicit Renderer(const std::string& bytes) : b_(bytes) {}
-
-  std::string run() {
-    while (i_ < b_.size()) {
-      unsigned char c = byte(i_);
-      if (c >= 0x20 && c != 0x7F) {
-        text_.push_back(static_cast<char>(c));
-        unsigned char trail = byte(i_ + 1);
-        bool isTrail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
-        if (c >= 0x81 && c <= 0xFE && isTrail)  // a Big5 lead byte takes its trail byte along
-          text_.push_back(b_[++i_]);
-        ++i_;
-        continue;
-      }
-      flushText();
-      switch (c) {
-        case 0x0A: out_ += "\n"; ++i_; break;
-        case 0x0D: out_ += "[CR]"; ++i_; break;
-        case 0x09: out_ += "[HT]"; ++i_; break;
-        case 0x0C: out_ += "[FF print page]"; ++i_; break;
-        case 0x10: dle(); break;
-        case 0x1B: esc(); break;
-        case 0x1C: fs(); break;
-        case 0x1D: gs(); break;
-        default: out_ += "[" + hex(c) + "]"; ++i_; break;
-      }
+public:
+    explicit Renderer(const std::string& bytes)
+        : b_(bytes)
+    {
     }
-    flushText();
-    return out_;
-  }
 
- private:
-  unsigned char byte(size_t at) const { return at < b_.size() ? static_cast<unsigned char>(b_[at]) : 0; }
-  unsigned word(size_t at) const { return byte(at) | (byte(at + 1) << 8); }
-  void flushText() {
-    if (text_.empty())
-      return;
-    out_ += UTF8Encode(CP950Decode(text_));
-    text_.clear();
-  }
-  void command(size_t length, const std::string& shown) {
-    out_ += "[" + shown + "]";
-    i_ += length;
-  }
-
-  void dle() {
-    if (byte(i_ + 1) == 0x04)
-      command(3, "DLE EOT " + std::to_string(byte(i_ + 2)) + " status request");
-    else
-      command(1, "DLE");
-  }
-
-  void esc() {
-    unsigned char c = byte(i_ + 1);
-    unsigned n = byte(i_ + 2);
-    switch (c) {
-      case '@': command(2, "ESC @ initialise"); break;
-      case '2': command(2, "ESC 2 default line spacing"); break;
-      case 'L': command(2, "ESC L page mode"); break;
-      case 'S': command(2, "ESC S standard mode"); break;
-      case 'a': {
-        static const char* const alignments[] = {"left", "centre", "right"};
-        command(3, std::string("ESC a ") + (n <= 2 ? alignments[n] : std::to_string(n)));
-        break;
-      }
-      case '3': command(3, "ESC 3 line spacing " + std::to_string(n)); break;
-      case 'G': command(3, std::string("ESC G double-strike ") + (n & 1 ? "on" : "off")); break;
-      case '$': command(4, "ESC $ x=" + std::to_string(word(i_ + 2))); break;
-      case 'W':
-        command(10, "ESC W area x=" + std::to_string(word(i_ + 2)) + " y=" + std::to_string(word(i_ + 4)) +
-                        " w=" + std::to_string(word(i_ + 6)) + " h=" + std::to_string(word(i_ + 8)));
-        break;
-      default: command(2, "ESC " + hex(c)); break;
+    std::string run()
+    {
+        while (i_ < b_.size()) {
+            unsigned char c = byte(i_);
+            if (c >= 0x20 && c != 0x7F) {
+                text_.push_back(static_cast<char>(c));
+                unsigned char trail = byte(i_ + 1);
+                bool isTrail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
+                if (c >= 0x81 && c <= 0xFE && isTrail)  // a Big5 lead byte takes its trail byte along
+                    text_.push_back(b_[++i_]);
+                ++i_;
+                continue;
+            }
+            flushText();
+            switch (c) {
+            case 0x0A: out_ += "\n"; ++i_; break;
+            case 0x0D: out_ += "[CR]"; ++i_; break;
+            case 0x09: out_ += "[HT]"; ++i_; break;
+            case 0x0C: out_ += "[FF print page]"; ++i_; break;
+            case 0x10: dle(); break;
+            case 0x1B: esc(); break;
+            case 0x1C: fs(); break;
+            case 0x1D: gs(); break;
+            default: out_ += "[" + hex(c) + "]"; ++i_; break;
+            }
+        }
+        flushText();
+        return out_;
     }
-  }
 
-  void fs() {
-    if (byte(i_ + 1) == 'p')
-      command(4, "FS p stored image " + std::to_string(byte(i_ + 2)) + " mode " + std::to_string(byte(i_ + 3)));
-    else
-      command(2, "FS " + hex(byte(i_ + 1)));
-  }
+private:
+    unsigned char byte(size_t at) const { return at < b_.size() ? static_cast<unsigned char>(b_[at]) : 0; }
+    unsigned word(size_t at) const { return byte(at) | (byte(at + 1) << 8); }
+    void flushText()
+    {
+        if (text_.empty())
+            return;
+        out_ += UTF8Encode(CP950Decode(text_));
+        text_.clear();
+    }
+    void command(size_t length, const std::string& shown)
+    {
+        out_ += "[" + shown + "]";
+        i_ += length;
+    }
 
-  void gs() {
-    unsigned char c = byte(i_ + 1);
-    unsigned n = byte(i_ + 2);
-    switch (c) {
-      case '!': command(3, "GS ! size w" + std::to_string((n >> 4) + 1) + " h" + std::to_string((n & 15) + 1)); break;
-      case 'P': command(4, "GS P motion units " + std::to_string(n) + " " + std::to_string(byte(i_ + 3))); break;
-      case 'H': command(3, "GS H barcode text " + std::to_string(n)); break;
-      case 'w': command(3, "GS w barcode module " + std::to_string(n)); break;
-      case 'h': command(3, "GS h barcode height " + std::to_string(n)); break;
-      case '$': command(4, "GS $ y=" + std::to_string(word(i_ + 2))); break;
-      case 'V':
-        if (n >= 65)
-          command(4, "GS V " + std::to_string(n) + " " + std::to_string(byte(i_ + 3)) + " feed and cut");
+    void dle()
+    {
+        if (byte(i_ + 1) == 0x04)
+            command(3, "DLE EOT " + std::to_string(byte(i_ + 2)) + " status request");
         else
-          command(3, "GS V " + std::to_string(n) + " cut");
-        break;
-      case 'k': barcode(); break;
-      case '(': function(); break;
-      default: command(2, "GS " + hex(c)); break;
+            command(1, "DLE");
     }
-  }
 
-  void barcode() {
-    unsigned m = byte(i_ + 2);
-    static const char* kinds[] = {"UPC-A", "UPC-E", "EAN13", "EAN8", "Code 39", "ITF", "Codabar"};
-    if (m <= 6) {
-      size_t end = b_.find('\0', i_ + 3);
-      if (end == std::string::npos)
-        end = b_.size();
-      std::string data = b_.substr(i_ + 3, end - (i_ + 3));
-      command(end + 1 - i_, std::string("GS k ") + kinds[m] + " \"" + data + "\"");
-    } else {
-      size_t length = byte(i_ + 3);
-      command(4 + length, "GS k " + std::to_string(m) + " \"" + b_.substr(i_ + 4, length) + "\"");
+    void esc()
+    {
+        unsigned char c = byte(i_ + 1);
+        unsigned n = byte(i_ + 2);
+        switch (c) {
+        case '@': command(2, "ESC @ initialise"); break;
+        case '2': command(2, "ESC 2 default line spacing"); break;
+        case 'L': command(2, "ESC L page mode"); break;
+        case 'S': command(2, "ESC S standard mode"); break;
+        case 'a': {
+            static const char* const alignments[] = {"left", "centre", "right"};
+            command(3, std::string("ESC a ") + (n <= 2 ? alignments[n] : std::to_string(n)));
+            break;
+        }
+        case '3': command(3, "ESC 3 line spacing " + std::to_string(n)); break;
+        case 'G': command(3, std::string("ESC G double-strike ") + (n & 1 ? "on" : "off")); break;
+        case '$': command(4, "ESC $ x=" + std::to_string(word(i_ + 2))); break;
+        case 'W':
+            command(10, "ESC W area x=" + std::to_string(word(i_ + 2)) + " y=" + std::to_string(word(i_ + 4)) +
+                    " w=" + std::to_string(word(i_ + 6)) + " h=" + std::to_string(word(i_ + 8)));
+            break;
+        default: command(2, "ESC " + hex(c)); break;
+        }
     }
-  }
 
-  void function() {
-    if (byte(i_ + 2) != 'k') {
-      command(5 + word(i_ + 3), "GS ( " + hex(byte(i_ + 2)));
-      return;
+    void fs()
+    {
+        if (byte(i_ + 1) == 'p')
+            command(4, "FS p stored image " + std::to_string(byte(i_ + 2)) + " mode " + std::to_string(byte(i_ + 3)));
+        else
+            command(2, "FS " + hex(byte(i_ + 1)));
     }
-    size_t length = word(i_ + 3);
-    unsigned fn = byte(i_ + 6);
-    unsigned n = byte(i_ + 7);
-    std::string shown;
-    switch (fn) {
-      case 0x41: shown = "QR model " + std::to_string(n - 0x30); break;
-      case 0x43: shown = "QR module " + std::to_string(n) + " dots"; break;
-      case 0x45: {
-        static const char* levels = "LMQH";
-        shown = std::string("QR error level ") + (n >= 0x30 && n <= 0x33 ? std::string(1, levels[n - 0x30]) : hex(n));
-        break;
-      }
-      case 0x50: shown = "QR data \"" + showQrData(b_.substr(i_ + 8, length >= 3 ? length - 3 : 0)) + "\""; break;
-      case 0x51: shown = "QR print"; break;
-      default: shown = "GS ( k function " + hex(fn); break;
-    }
-    command(5 + length, shown);
-  }
 
-  const std::string& b_;
-  size_t i_ = 0;
-  std::string text_;
-  std::string out_;
+    void gs()
+    {
+        unsigned char c = byte(i_ + 1);
+        unsigned n = byte(i_ + 2);
+        switch (c) {
+        case '!': command(3, "GS ! size w" + std::to_string((n >> 4) + 1) + " h" + std::to_string((n & 15) + 1)); break;
+        case 'P': command(4, "GS P motion units " + std::to_string(n) + " " + std::to_string(byte(i_ + 3))); break;
+        case 'H': command(3, "GS H barcode text " + std::to_string(n)); break;
+        case 'w': command(3, "GS w barcode module " + std::to_string(n)); break;
+        case 'h': command(3, "GS h barcode height " + std::to_string(n)); break;
+        case '$': command(4, "GS $ y=" + std::to_string(word(i_ + 2))); break;
+        case 'V':
+            if (n >= 65)
+                command(4, "GS V " + std::to_string(n) + " " + std::to_string(byte(i_ + 3)) + " feed and cut");
+            else
+                command(3, "GS V " + std::to_string(n) + " cut");
+            break;
+        case 'k': barcode(); break;
+        case '(': function(); break;
+        default: command(2, "GS " + hex(c)); break;
+        }
+    }
+
+    void barcode()
+    {
+        unsigned m = byte(i_ + 2);
+        static const char* kinds[] = {"UPC-A", "UPC-E", "EAN13", "EAN8", "Code 39", "ITF", "Codabar"};
+        if (m <= 6) {
+            size_t end = b_.find('\0', i_ + 3);
+            if (end == std::string::npos)
+                end = b_.size();
+            std::string data = b_.substr(i_ + 3, end - (i_ + 3));
+            command(end + 1 - i_, std::string("GS k ") + kinds[m] + " \"" + data + "\"");
+        } else {
+            size_t length = byte(i_ + 3);
+            command(4 + length, "GS k " + std::to_string(m) + " \"" + b_.substr(i_ + 4, length) + "\"");
+        }
+    }
+
+    void function()
+    {
+        if (byte(i_ + 2) != 'k') {
+            command(5 + word(i_ + 3), "GS ( " + hex(byte(i_ + 2)));
+            return;
+        }
+        size_t length = word(i_ + 3);
+        unsigned fn = byte(i_ + 6);
+        unsigned n = byte(i_ + 7);
+        std::string shown;
+        switch (fn) {
+        case 0x41: shown = "QR model " + std::to_string(n - 0x30); break;
+        case 0x43: shown = "QR module " + std::to_string(n) + " dots"; break;
+        case 0x45: {
+            static const char* levels = "LMQH";
+            const bool known = n >= 0x30 && n <= 0x33;
+            shown = std::string("QR error level ") + (known ? std::string(1, levels[n - 0x30]) : hex(n));
+            break;
+        }
+        case 0x50: shown = "QR data \"" + showQrData(b_.substr(i_ + 8, length >= 3 ? length - 3 : 0)) + "\""; break;
+        case 0x51: shown = "QR print"; break;
+        default: shown = "GS ( k function " + hex(fn); break;
+        }
+        command(5 + length, shown);
+    }
+
+    const std::string& b_;
+    size_t i_ = 0;
+    std::string text_;
+    std::string out_;
 };
 
 }  // namespace
 
-std::string renderPrinterJob(const std::string& bytes) { return Renderer(bytes).run(); }
+std::string renderPrinterJob(const std::string& bytes)
+{
+    return Renderer(bytes).run();
+}

@@ -1,40 +1,11 @@
 #include "platform/ini/IniFiles.h"
 
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 
-#include <cerrno>
+#include "platform/text/Encoding.h"
 
 namespace {
-
-String fromCodePage950(const std::string& bytes)
-{
-    iconv_t cd = iconv_open("UTF-16LE", "CP950");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return UTF8Decode(bytes);
-    String out;
-    std::string in = bytes;
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    std::string buf(4096, '\0');
-    while (inLeft > 0) {
-        char* outPtr = buf.data();
-        size_t outLeft = buf.size();
-        size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        size_t produced = buf.size() - outLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2)
-            out += char16_t(static_cast<unsigned char>(buf[i]) | (static_cast<unsigned char>(buf[i + 1]) << 8));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A byte with no code page 950 meaning: keep going so one bad character spoils only itself.
-            out += char16_t(0xFFFD);
-            ++inPtr;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
 
 String fromUtf16(const std::string& bytes, size_t start, bool bigEndian)
 {
@@ -58,7 +29,7 @@ String DecodeProfileText(const std::string& bytes)
         return fromUtf16(bytes, 2, true);
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return UTF8Decode(bytes.substr(3));
-    return fromCodePage950(bytes);
+    return CP950Decode(bytes);
 }
 
 TIniFile::TIniFile(const String& fileName) : fileName_(fileName)

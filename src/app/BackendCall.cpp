@@ -1,0 +1,154 @@
+#include "app/BackendCall.h"
+
+#include "app/DM.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+// What both handlers of one call share. Touched on the UI thread only.
+struct CallEnd {
+    std::function<void(bool)> busy;
+    std::function<void()> ended;
+    std::function<void()> followUp;
+    HandlerFailures failures;
+    bool over = false;
+
+    // An exception escaping the reply handler reaches the error handler too, so both may end
+    // one call: only the first end counts.
+    void end()
+    {
+        if (!over) {
+            over = true;
+            if (ended)
+                ended();
+        }
+    }
+
+    void fail(const String& message)
+    {
+        if (busy)
+            busy(false);
+        MessageDlg(message, TMsgDlgType::mtInformation, mbOK, 0, mbOK);
+        if (followUp)
+            followUp();
+    }
+};
+
+// Ends the call when a handler leaves, also by exception; a failure box shown by the handler is
+// still part of the call.
+class HandlerScope {
+public:
+    explicit HandlerScope(CallEnd& call) : call_(call) {}
+    ~HandlerScope() { call_.end(); }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    CallEnd& call_;
+};
+
+}  // namespace
+
+BackendCall::BackendCall(const String& resource)
+{
+    TRESTRequest* request = RESTDataModule->RESTRequest1;
+    request->SetResource(resource);
+    request->Params.Clear();
+    request->ClearBody();
+}
+
+BackendCall& BackendCall::body(const TJSONObject* document)
+{
+    if (document)
+        RESTDataModule->RESTRequest1->AddBody(document, TRESTObjectOwnership::ooApp);
+    return *this;
+}
+
+BackendCall& BackendCall::body(std::initializer_list<std::pair<String, String>> members)
+{
+    TJSONObject document;
+    for (const auto& [name, text] : members)
+        document.AddPair(name, text);
+    return body(&document);
+}
+
+BackendCall& BackendCall::busy(std::function<void(bool busy)> indicator)
+{
+    busy_ = std::move(indicator);
+    busy_(true);
+    return *this;
+}
+
+BackendCall& BackendCall::onEnd(std::function<void()> ended)
+{
+    ended_ = std::move(ended);
+    return *this;
+}
+
+BackendCall& BackendCall::afterFailure(std::function<void()> followUp)
+{
+    followUp_ = std::move(followUp);
+    return *this;
+}
+
+BackendCall& BackendCall::handlerFailures(HandlerFailures how)
+{
+    failures_ = how;
+    return *this;
+}
+
+void BackendCall::start(std::function<void()> onReply)
+{
+    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_});
+    RESTDataModule->RESTRequest1->ExecuteAsync(
+        [call, onReply] {
+            HandlerScope ending(*call);
+            switch (call->failures) {
+            case HandlerFailures::passedOn:
+                onReply();
+                break;
+            case HandlerFailures::shown:
+                try {
+                    onReply();
+                } catch (const Exception& e) {
+                    call->fail(e.Message());
+                }
+                break;
+            case HandlerFailures::allShown:
+                try {
+                    onReply();
+                } catch (const Exception& e) {
+                    call->fail(e.Message());
+                } catch (const std::exception& e) {
+                    call->fail(UTF8Decode(e.what()));
+                }
+                break;
+            }
+        },
+        true, true,
+        [call](const Exception&) {
+            HandlerScope ending(*call);
+            call->fail(kConnectionFailure);
+        });
+}
+
+void BackendCall::send()
+{
+    RESTDataModule->RESTRequest1->ExecuteAsync();
+}
+
+int replyStatus()
+{
+    const int status = RESTDataModule->RESTResponse1->StatusCode();
+    return status == 0 ? -1 : status;
+}
+
+String replyFailure(const String& prefix)
+{
+    return prefix + IntToStr(replyStatus()) + u" " + RESTDataModule->RESTResponse1->StatusText();
+}
+
+std::unique_ptr<TJSONValue> parseReply()
+{
+    return TJSONValue::ParseJSONValue(RESTDataModule->RESTResponse1->Content());
+}
