@@ -103,26 +103,16 @@ void BackendCall::start(std::function<void()> onReply)
     RESTDataModule->RESTRequest1->ExecuteAsync(
         [call, onReply] {
             HandlerScope ending(*call);
-            switch (call->failures) {
-            case HandlerFailures::passedOn:
+            try {
                 onReply();
-                break;
-            case HandlerFailures::shown:
-                try {
-                    onReply();
-                } catch (const Exception& e) {
-                    call->fail(e.Message());
-                }
-                break;
-            case HandlerFailures::allShown:
-                try {
-                    onReply();
-                } catch (const Exception& e) {
-                    call->fail(e.Message());
-                } catch (const std::exception& e) {
-                    call->fail(UTF8Decode(e.what()));
-                }
-                break;
+            } catch (const Exception& e) {
+                if (call->failures == HandlerFailures::passedOn)
+                    throw;
+                call->fail(e.Message());
+            } catch (const std::exception& e) {
+                if (call->failures != HandlerFailures::allShown)
+                    throw;
+                call->fail(UTF8Decode(e.what()));
             }
         },
         true, true,

@@ -1,8 +1,6 @@
 #include "counter/F1_Form.h"
 
-#include "app/Login.h"
 #include "counter/InputNum.h"
-#include "counter/Main.h"
 #include "counter/SalesRules.h"
 
 TF1_Form* F1_Form = nullptr;
@@ -12,26 +10,9 @@ TF1_Form::TF1_Form()
     createComponents();
 }
 
-void TF1_Form::FormShow(TObject*)
-{
-    showOverSalesWindow(this, ScaledLayout1, 550, 300);
-    // Raised a little, so that the totals of the sales window stay in sight below it; the
-    // cashier reads the order while taking the money, so the window is not dimmed.
-    SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - FormWidth()) / 2,
-                MainForm->FormTop() + (MainForm->FormHeight() - FormHeight()) / 2 - 30);
-    MainForm->ScaledLayout1->SetOpacity(1);
-}
-
-void TF1_Form::FormClose(TObject*, TCloseAction&)
-{
-    MainForm->ScaledLayout1->SetOpacity(1);
-}
-
 void TF1_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftState)
 {
-    const uint16_t key = Key;
-    Key = 0;
-    KeyChar = 0;
+    const uint16_t key = takeKey(Key, KeyChar);
     if (key == vkF1)
         inputCash();
     else if (key == vkF2)
@@ -43,11 +24,6 @@ void TF1_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftSta
 void TF1_Form::btnF1Click(TObject*)
 {
     inputCash();
-}
-
-void TF1_Form::ScaledLayout1Resized(TObject*)
-{
-    repaintLater(this);
 }
 
 void TF1_Form::inputCash()

@@ -1,8 +1,6 @@
 #include "counter/F2_Form.h"
 
-#include "app/Login.h"
 #include "counter/InputNum.h"
-#include "counter/Main.h"
 #include "platform/text/RegularExpressions.h"
 
 TF2_Form* F2_Form = nullptr;
@@ -12,24 +10,9 @@ TF2_Form::TF2_Form()
     createComponents();
 }
 
-void TF2_Form::FormShow(TObject*)
-{
-    showOverSalesWindow(this, ScaledLayout1, 550, 275);
-    SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - FormWidth()) / 2,
-                MainForm->FormTop() + (MainForm->FormHeight() - FormHeight()) / 2 - 15);
-    MainForm->ScaledLayout1->SetOpacity(1);
-}
-
-void TF2_Form::FormClose(TObject*, TCloseAction&)
-{
-    MainForm->ScaledLayout1->SetOpacity(1);
-}
-
 void TF2_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftState)
 {
-    const uint16_t key = Key;
-    Key = 0;
-    KeyChar = 0;
+    const uint16_t key = takeKey(Key, KeyChar);
     if (key == vkF1)
         SetModalResult(3);
     else
@@ -39,11 +22,6 @@ void TF2_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftSta
 void TF2_Form::btnOKClick(TObject*)
 {
     inputCardNo();
-}
-
-void TF2_Form::ScaledLayout1Resized(TObject*)
-{
-    repaintLater(this);
 }
 
 void TF2_Form::inputCardNo()

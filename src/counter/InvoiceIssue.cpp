@@ -20,27 +20,26 @@ void TMainForm::setBusy(bool busy)
     AniIndicator1->SetEnabled(busy);
 }
 
-void TMainForm::fillPaymentDialog(TLabel* labSN_Carrier, TLabel* lvSN_Carrier, TLabel* lvInvNo, TLabel* lvCount,
-                                  TLabel* lvAR)
+void TMainForm::fillPaymentDialog(PaymentDialog* dialog)
 {
-    lvInvNo->SetText(currentInvNo);
+    dialog->lvInvNo->SetText(currentInvNo);
     // One buyer field: the business number before the carrier before the donation code.
     if (!edtSN->Text().empty()) {
-        labSN_Carrier->SetText(u"統一編號");
-        lvSN_Carrier->SetText(edtSN->Text());
+        dialog->labSN_Carrier->SetText(u"統一編號");
+        dialog->lvSN_Carrier->SetText(edtSN->Text());
     } else if (!edtCarrier->Text().empty()) {
-        labSN_Carrier->SetText(u"載具條碼");
-        lvSN_Carrier->SetText(edtCarrier->Text());
+        dialog->labSN_Carrier->SetText(u"載具條碼");
+        dialog->lvSN_Carrier->SetText(edtCarrier->Text());
     } else if (!edtDonation->Text().empty()) {
-        labSN_Carrier->SetText(u"愛心捐贈");
-        lvSN_Carrier->SetText(edtDonation->Text());
+        dialog->labSN_Carrier->SetText(u"愛心捐贈");
+        dialog->lvSN_Carrier->SetText(edtDonation->Text());
     } else {
-        labSN_Carrier->SetText(u"統一編號");
-        lvSN_Carrier->SetText(edtSN->Text());
+        dialog->labSN_Carrier->SetText(u"統一編號");
+        dialog->lvSN_Carrier->SetText(edtSN->Text());
     }
-    lvCount->SetText(edtCount->Text());
+    dialog->lvCount->SetText(edtCount->Text());
     // The plain whole number, since the cash dialog computes the change from it.
-    lvAR->SetText(edtTotal->Text());
+    dialog->lvAR->SetText(edtTotal->Text());
 }
 
 void TMainForm::doF1()
@@ -52,8 +51,7 @@ void TMainForm::doF1()
     } else if (labTotalAmount->Text() == u"0") {
         issueInvoice(0, u"0000");  // free admissions need no payment
     } else {
-        fillPaymentDialog(F1_Form->labSN_Carrier, F1_Form->lvSN_Carrier, F1_Form->lvInvNo, F1_Form->lvCount,
-                          F1_Form->lvAR);
+        fillPaymentDialog(F1_Form);
         F1_Form->SetCaption(u"現金列印");
         F1_Form->lvCash->SetText(u"");
         F1_Form->lvChange->SetText(u"");
@@ -75,8 +73,7 @@ void TMainForm::doF2()
     } else if (labTotalAmount->Text() == u"0") {
         showInfo(u"免費票列印請按F1");
     } else {
-        fillPaymentDialog(F2_Form->labSN_Carrier, F2_Form->lvSN_Carrier, F2_Form->lvInvNo, F2_Form->lvCount,
-                          F2_Form->lvAR);
+        fillPaymentDialog(F2_Form);
         F2_Form->lvCardNo->SetText(u"");
         F2_Form->SetCaption(u"刷卡列印");
         const int result = F2_Form->ShowModal();

@@ -8,6 +8,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
 
+class PaymentDialog;
 class SaleCall;
 
 class TMainForm : public TForm {
@@ -135,8 +136,7 @@ private:
     void switchGrid();
     void fillGridRows(TStringGrid* grid, const TJSONArray* kinds, const String& def, bool clearFactor);
     void setBusy(bool busy);
-    void fillPaymentDialog(TLabel* labSN_Carrier, TLabel* lvSN_Carrier, TLabel* lvInvNo, TLabel* lvCount,
-                           TLabel* lvAR);
+    void fillPaymentDialog(PaymentDialog* dialog);
     int saleCalls = 0;
 };
 
