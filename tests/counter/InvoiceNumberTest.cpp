@@ -24,17 +24,11 @@ TEST_F(InvoiceNumberTest, EveryOutcomeOfTheRequest)
 {
     login();
     ASSERT_EQ(MainForm->currentInvNo, u"QQ12345600");
-    auto answer = [](int status, const std::string& reason, const std::string& body) {
-        SimOverride o;
-        o.status = status;
-        o.reason = reason;
-        o.body = body;
-        return o;
+    const auto answer = [](int status, const std::string& reason, const std::string& body) {
+        return simAnswer(status, body, reason);
     };
-    SimOverride silent;
-    silent.noAnswer = true;
-    SimOverride dropped;
-    dropped.dropConnection = true;
+    const SimOverride silent = simSilent();
+    const SimOverride dropped = simDropped();
     struct Case {
         const char* name;
         SimOverride reply;

@@ -34,15 +34,10 @@ TEST_F(InvoiceSave, EveryFailureIsShownAndEndsTheChainWithTheOrderKept)
         SimOverride reply;
         const char16_t* message;
     };
-    auto answer = [](int status, std::string body, std::string reason = {}) {
-        SimOverride o;
-        o.status = status;
-        o.body = std::move(body);
-        o.reason = std::move(reason);
-        return o;
+    const auto answer = [](int status, std::string body, std::string reason = {}) {
+        return simAnswer(status, std::move(body), std::move(reason));
     };
-    SimOverride dropped;
-    dropped.dropConnection = true;
+    const SimOverride dropped = simDropped();
     const Case cases[] = {
         {"404", answer(404, "", "Not Found"), u"發票儲存網路失敗 404 Not Found"},
         {"403 own reason", answer(403, "", "Go Away"), u"發票儲存網路失敗 403 Go Away"},

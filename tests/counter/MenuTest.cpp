@@ -179,17 +179,11 @@ TEST_F(MenuTest, FailuresOfTheRequestAndOfTheDisplay)
         bool numberAsked;
         std::vector<String> grid1, grid2;  // kind ids shown; empty: ten unfilled rows
     };
-    auto answer = [](int status, const std::string& reason, const std::string& body) {
-        SimOverride o;
-        o.status = status;
-        o.reason = reason;
-        o.body = body;
-        return o;
+    const auto answer = [](int status, const std::string& reason, const std::string& body) {
+        return simAnswer(status, body, reason);
     };
-    SimOverride silent;
-    silent.noAnswer = true;
-    SimOverride dropped;
-    dropped.dropConnection = true;
+    const SimOverride silent = simSilent();
+    const SimOverride dropped = simDropped();
     const auto previous1 = ids({u"A0", u"A1", u"A2"});
     const auto previous2 = ids({u"B0", u"B1"});
     const std::string page0 = R"({"data":[{"id":"N0","item":"新票","price":"10","count":"0","total":"0","cat":"門票"}]})";

@@ -163,15 +163,10 @@ TEST_F(PrintRecord, AFailedRecordIsShownAndStartsNothingMore)
         SimOverride reply;
         const char16_t* message;
     };
-    auto answer = [](int status, std::string body, std::string reason = {}) {
-        SimOverride o;
-        o.status = status;
-        o.body = std::move(body);
-        o.reason = std::move(reason);
-        return o;
+    const auto answer = [](int status, std::string body, std::string reason = {}) {
+        return simAnswer(status, std::move(body), std::move(reason));
     };
-    SimOverride dropped;
-    dropped.dropConnection = true;
+    const SimOverride dropped = simDropped();
     const Case cases[] = {
         {"404", answer(404, "", "Not Found"), u"列印[網路失敗] 404 Not Found"},
         {"HTML page", answer(200, "<html></html>"), u"列印儲存失敗"},

@@ -36,6 +36,28 @@ struct SimOverride {
   int times = -1;               // -1: every request; otherwise the number of requests it applies to
 };
 
+// Short forms for the tables of test cases.
+inline SimOverride simAnswer(int status, std::string body, std::string reason = {})
+{
+  SimOverride o;
+  o.status = status;
+  o.body = std::move(body);
+  o.reason = std::move(reason);
+  return o;
+}
+inline SimOverride simDropped()
+{
+  SimOverride o;
+  o.dropConnection = true;
+  return o;
+}
+inline SimOverride simSilent()
+{
+  SimOverride o;
+  o.noAnswer = true;
+  return o;
+}
+
 struct SimRequest {
   std::string method;
   std::string rawPath;   // path and query exactly as received
