@@ -1,29 +1,23 @@
 #include "counter/Main.h"
+#include "forms/FormParts.h"
+
+using namespace formparts;
 
 namespace {
 
 constexpr uint32_t kMediumAquamarine = 0xFF66CDAA;
 constexpr uint32_t kSteelBlue = 0xFF4682B4;
 
-TLabel* makeLabel(TControl* parent, const char16_t* name, float x, float y, float w, float h, const String& text,
-                  float fontSize, TTextAlign align = TTextAlign::Leading)
-{
-    auto* l = new TLabel(parent);
-    l->Name = name;
-    l->SetBounds(x, y, w, h);
-    l->SetText(text);
-    l->SetFontSize(fontSize);
-    l->SetFontColor(TAlphaColors::White);
-    l->SetTextAlign(align);
-    return l;
-}
+const TextStyle kTitle{24, TAlphaColors::White, TTextAlign::Center};
+const TextStyle kInfo{14, TAlphaColors::White, TTextAlign::Leading};
+const TextStyle kInfoRight{14, TAlphaColors::White, TTextAlign::Trailing};
+const TextStyle kCaption{16, TAlphaColors::White, TTextAlign::Leading};
+const TextStyle kTotal{20, TAlphaColors::White, TTextAlign::Trailing};
 
-TEdit* makeEdit(TControl* parent, const char16_t* name, float x, float y, float w, float h)
+// The buyer fields and totals are filled by the sale, never typed into.
+TEdit* makeField(TControl* parent, const char16_t* name, Bounds bounds)
 {
-    auto* e = new TEdit(parent);
-    e->Name = name;
-    e->SetBounds(x, y, w, h);
-    e->SetFontSize(16);
+    auto* e = edit(parent, name, bounds, 16);
     e->SetEnabled(false);
     e->SetCanFocus(false);
     return e;
@@ -64,26 +58,20 @@ void TMainForm::createComponents()
     MainRect->SetAlign(TAlignLayout::Client);
     MainRect->SetFill(kSteelBlue);
 
-    ScaledLayout1 = new TScaledLayout(this);
-    ScaledLayout1->Name = u"ScaledLayout1";
-    ScaledLayout1->SetAlign(TAlignLayout::Client);
-    ScaledLayout1->OriginalWidth = 800;
-    ScaledLayout1->OriginalHeight = 600;
     // The platform's form has no resize event of its own; the client-filling layout follows every
     // resize of the window that is not a minimise, which is when the focus rule applies.
-    ScaledLayout1->OnResized = [this](TObject* s) {
+    ScaledLayout1 = scaledLayout(this, 800, 600, [this](TObject* s) {
         ScaledLayout1Resized(s);
         FormResize(this);
-    };
+    });
 
-    labTitle = makeLabel(ScaledLayout1, u"labTitle", 0, 24, 800, 30, u"標題", 24, TTextAlign::Center);
-    labUID = makeLabel(ScaledLayout1, u"labUID", 42, 57, 55, 22, u"UID", 14);
-    labUName = makeLabel(ScaledLayout1, u"labUName", 101, 57, 200, 22, u"售票員", 14);
-    labSite = makeLabel(ScaledLayout1, u"labSite", 42, 82, 25, 22, u"00", 14);
-    labSiteName = makeLabel(ScaledLayout1, u"labSiteName", 69, 82, 250, 22, u"【站台】", 14);
-    labDateTime = makeLabel(ScaledLayout1, u"labDateTime", 610, 57, 160, 22, u"yyyy-mm-dd hh:nn:ss", 14,
-                            TTextAlign::Trailing);
-    labIP = makeLabel(ScaledLayout1, u"labIP", 617, 82, 153, 22, u"0.0.0.0", 14, TTextAlign::Trailing);
+    labTitle = label(ScaledLayout1, u"labTitle", {0, 24, 800, 30}, u"標題", kTitle);
+    labUID = label(ScaledLayout1, u"labUID", {42, 57, 55, 22}, u"UID", kInfo);
+    labUName = label(ScaledLayout1, u"labUName", {101, 57, 200, 22}, u"售票員", kInfo);
+    labSite = label(ScaledLayout1, u"labSite", {42, 82, 25, 22}, u"00", kInfo);
+    labSiteName = label(ScaledLayout1, u"labSiteName", {69, 82, 250, 22}, u"【站台】", kInfo);
+    labDateTime = label(ScaledLayout1, u"labDateTime", {610, 57, 160, 22}, u"yyyy-mm-dd hh:nn:ss", kInfoRight);
+    labIP = label(ScaledLayout1, u"labIP", {617, 82, 153, 22}, u"0.0.0.0", kInfoRight);
 
     TStringColumn* cols1[7];
     StringGrid1 = makeGrid(ScaledLayout1, u"StringGrid1", 30, 112, cols1, 1);
@@ -107,38 +95,34 @@ void TMainForm::createComponents()
         g->OnCellDblClick = [this](TStringColumn* c, int r) { StringGridCellDblClick(c, r); };
     }
 
-    labInvNo = makeLabel(ScaledLayout1, u"labInvNo", 30, 430, 80, 26, u"發票號碼", 16);
-    labSN = makeLabel(ScaledLayout1, u"labSN", 30, 460, 80, 26, u"統　　編", 16);
-    labCarrier = makeLabel(ScaledLayout1, u"labCarrier", 244, 430, 56, 26, u"載　具", 16);
-    labDonation = makeLabel(ScaledLayout1, u"labDonation", 244, 460, 56, 26, u"捐贈碼", 16);
-    edtInvNo = makeEdit(ScaledLayout1, u"edtInvNo", 112, 430, 113, 22);
-    edtSN = makeEdit(ScaledLayout1, u"edtSN", 112, 460, 113, 22);
-    edtCarrier = makeEdit(ScaledLayout1, u"edtCarrier", 301, 430, 113, 22);
-    edtDonation = makeEdit(ScaledLayout1, u"edtDonation", 301, 460, 113, 22);
-    edtTotal = makeEdit(ScaledLayout1, u"edtTotal", 433, 460, 84, 22);
+    labInvNo = label(ScaledLayout1, u"labInvNo", {30, 430, 80, 26}, u"發票號碼", kCaption);
+    labSN = label(ScaledLayout1, u"labSN", {30, 460, 80, 26}, u"統　　編", kCaption);
+    labCarrier = label(ScaledLayout1, u"labCarrier", {244, 430, 56, 26}, u"載　具", kCaption);
+    labDonation = label(ScaledLayout1, u"labDonation", {244, 460, 56, 26}, u"捐贈碼", kCaption);
+    edtInvNo = makeField(ScaledLayout1, u"edtInvNo", {112, 430, 113, 22});
+    edtSN = makeField(ScaledLayout1, u"edtSN", {112, 460, 113, 22});
+    edtCarrier = makeField(ScaledLayout1, u"edtCarrier", {301, 430, 113, 22});
+    edtDonation = makeField(ScaledLayout1, u"edtDonation", {301, 460, 113, 22});
+    edtTotal = makeField(ScaledLayout1, u"edtTotal", {433, 460, 84, 22});
     edtTotal->SetText(u"0");
     edtTotal->SetVisible(false);
-    edtCount = makeEdit(ScaledLayout1, u"edtCount", 433, 430, 84, 22);
+    edtCount = makeField(ScaledLayout1, u"edtCount", {433, 430, 84, 22});
     edtCount->SetText(u"0");
     edtCount->SetVisible(false);
 
-    labTextCount = makeLabel(ScaledLayout1, u"labTextCount", 617, 429, 49, 25, u"總數量", 16);
-    labTextAmount = makeLabel(ScaledLayout1, u"labTextAmount", 617, 459, 49, 25, u"總金額", 16);
-    labTotalCount = makeLabel(ScaledLayout1, u"labTotalCount", 623, 428, 139, 25, u"0", 20, TTextAlign::Trailing);
-    labTotalAmount = makeLabel(ScaledLayout1, u"labTotalAmount", 623, 458, 139, 25, u"0", 20, TTextAlign::Trailing);
+    labTextCount = label(ScaledLayout1, u"labTextCount", {617, 429, 49, 25}, u"總數量", kCaption);
+    labTextAmount = label(ScaledLayout1, u"labTextAmount", {617, 459, 49, 25}, u"總金額", kCaption);
+    labTotalCount = label(ScaledLayout1, u"labTotalCount", {623, 428, 139, 25}, u"0", kTotal);
+    labTotalAmount = label(ScaledLayout1, u"labTotalAmount", {623, 458, 139, 25}, u"0", kTotal);
 
-    layoutDisc = new TLayout(ScaledLayout1);
-    layoutDisc->Name = u"layoutDisc";
-    layoutDisc->SetBounds(464, 430, 105, 50);
+    layoutDisc = layout(ScaledLayout1, u"layoutDisc", {464, 430, 105, 50});
     layoutDisc->SetVisible(false);
     rectDisc = new TRectangle(layoutDisc);
     rectDisc->Name = u"rectDisc";
     rectDisc->SetAlign(TAlignLayout::Client);
     rectDisc->SetFill(kMediumAquamarine);
-    lvDisc = makeLabel(rectDisc, u"lvDisc", 22, 13, 33, 25, u"85", 20, TTextAlign::Trailing);
-    lvDisc->SetFontColor(TAlphaColors::Yellow);
-    labDisc = makeLabel(rectDisc, u"labDisc", 57, 13, 33, 25, u"折", 20);
-    labDisc->SetFontColor(TAlphaColors::Yellow);
+    lvDisc = label(rectDisc, u"lvDisc", {22, 13, 33, 25}, u"85", {20, TAlphaColors::Yellow, TTextAlign::Trailing});
+    labDisc = label(rectDisc, u"labDisc", {57, 13, 33, 25}, u"折", {20, TAlphaColors::Yellow, TTextAlign::Leading});
 
     RectBottom = new TRectangle(ScaledLayout1);
     RectBottom->Name = u"RectBottom";
@@ -165,21 +149,13 @@ void TMainForm::createComponents()
     const float xs[] = {29, 183, 338, 492, 647};
     const float ys[] = {12, 42, 72};
     for (const auto& spec : buttons) {
-        auto* b = new TButton(RectBottom);
-        b->Name = spec.name;
-        b->SetBounds(xs[spec.column], ys[spec.row], 124, 22);
-        b->SetText(spec.caption);
-        b->SetFontSize(12);
+        auto* b = button(RectBottom, spec.name, {xs[spec.column], ys[spec.row], 124, 22}, spec.caption, 12);
         b->SetCanFocus(false);
         b->SetTextAlign(TTextAlign::Leading);
         *spec.slot = b;
     }
 
-    AniIndicator1 = new TAniIndicator(ScaledLayout1);
-    AniIndicator1->Name = u"AniIndicator1";
-    AniIndicator1->SetAlign(TAlignLayout::Center);
-    AniIndicator1->SetBounds(0, 0, 60, 60);
-    AniIndicator1->SetVisible(false);
+    AniIndicator1 = busyIndicator(ScaledLayout1, 60);
 
     Clock = Own(new TTimer());
     Clock->Name = u"Clock";

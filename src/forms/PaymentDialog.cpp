@@ -1,4 +1,7 @@
 #include "counter/PaymentDialog.h"
+#include "forms/FormParts.h"
+
+using namespace formparts;
 
 namespace {
 
@@ -12,12 +15,7 @@ constexpr float kRowStep = 33;
 
 TButton* PaymentDialog::createButton(const char16_t* name, float left, float width, const String& text)
 {
-    auto* b = new TButton(Layout1);
-    b->Name = name;
-    b->SetBounds(left, 1, width, 33);
-    b->SetText(text);
-    b->SetFontSize(16);
-    b->TabStop = false;
+    auto* b = button(Layout1, name, {left, 1, width, 33}, text, 16);
     b->SetCanFocus(false);
     return b;
 }
@@ -25,13 +23,7 @@ TButton* PaymentDialog::createButton(const char16_t* name, float left, float wid
 TLabel* PaymentDialog::createLabel(TControl* parent, const char16_t* name, float x, float y, float w, float h,
                                    const String& text, float fontSize, TTextAlign align)
 {
-    auto* l = new TLabel(parent);
-    l->Name = name;
-    l->SetBounds(x, y, w, h);
-    l->SetText(text);
-    l->SetFontSize(fontSize);
-    l->SetTextAlign(align);
-    return l;
+    return label(parent, name, {x, y, w, h}, text, {fontSize, std::nullopt, align});
 }
 
 TLabel* PaymentDialog::createKeyHint(const char16_t* name, float left, const String& text)
@@ -44,24 +36,12 @@ void PaymentDialog::createFrame(const String& name, int designHeight, float show
 {
     shownHeight_ = shownHeight;
     raisedBy_ = raisedBy;
-    Name = name;
-    SetCaption(u"列印發票");
-    SetClientSize(550, designHeight);
-    SetFill(kCornsilk);
-    SetBorderIcons(TBorderIcons::SystemMenuOnly);
+    ScaledLayout1 = dialogFrame(this, name, u"列印發票", 550, designHeight, kCornsilk,
+                                [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 
-    ScaledLayout1 = new TScaledLayout(this);
-    ScaledLayout1->Name = u"ScaledLayout1";
-    ScaledLayout1->SetAlign(TAlignLayout::Client);
-    ScaledLayout1->OriginalWidth = 550;
-    ScaledLayout1->OriginalHeight = designHeight;
-    ScaledLayout1->OnResized = [this](TObject* s) { ScaledLayout1Resized(s); };
-
-    Layout1 = new TLayout(ScaledLayout1);
-    Layout1->Name = u"Layout1";
-    Layout1->SetBounds(buttonsLeft, buttonsTop, buttonsWidth, 58);
+    Layout1 = layout(ScaledLayout1, u"Layout1", {buttonsLeft, buttonsTop, buttonsWidth, 58});
 }
 
 void PaymentDialog::createConfirmAndCancel(float cancelLeft)
