@@ -19,7 +19,10 @@ float readFactor(const String& text)
 
 int64_t discountedPrice(int64_t price, const String& factorText)
 {
-    return RoundSingle(readFactor(factorText) * static_cast<float>(price));
+    // The product is taken in double and only then narrowed: a unit price above 2^24 has no
+    // exact single-precision form, and narrowing it first would shift the result.
+    const double product = static_cast<double>(readFactor(factorText)) * static_cast<double>(price);
+    return RoundSingle(static_cast<float>(product));
 }
 
 int64_t readWholeNumber(const String& text)

@@ -83,6 +83,9 @@ TEST_F(ConfigTest, StartUpFaultsShowTheirMessagesInOrder)
         {"[SQLCA]\nPLACEID=71\n", {u"印表機埠號未正確設定"}},
         {"", {u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")", u"印表機埠號未正確設定"}},
         {"[SQLCA]\nPLACEID=7\nPort=-1\n", {}},
+        {"[SQLCA]\nPLACEID=\"7x\"\nPort=1\n", {}},
+        {"[sqlca]\n placeid = 71 \nPORT=3\n", {}},
+        {"[Other]\nPLACEID=71\nPort=1\n", {u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")", u"印表機埠號未正確設定"}},
     };
     for (const auto& c : cases) {
         delete RESTDataModule;
@@ -118,7 +121,7 @@ TEST_F(ConfigTest, DebugValues)
         bool debug;
         bool conversionBox;
     } cases[] = {{"Debug=1", true, false},  {"Debug=-1", true, false},  {"Debug=TRUE", true, false},
-                 {"Debug=true", true, false}, {"Debug=0", false, false}, {"Debug=false", false, false},
+                 {"Debug=true", true, false}, {"Debug=0", false, false}, {"Debug=0.0", false, false}, {"Debug=false", false, false},
                  {"", false, false},          {"Debug=", false, true},   {"Debug=yes", false, true}};
     for (const auto& c : cases) {
         delete RESTDataModule;

@@ -52,6 +52,8 @@ TEST(InvoiceItemPrice, FactorAppliedInSinglePrecisionHalvesAwayFromZero)
     const Case cases[] = {
         {250, u"0.85", 213}, {150, u"0.9", 135}, {199, u"0.8", 159}, {250, u"", 250},
         {250, u"abc", 250},  {0, u"0.85", 0},    {-250, u"0.85", -213},
+        // Above 2^24 the unit price itself has no exact single-precision form.
+        {16777217, u"0.9", 15099495}, {33554435, u"0.8", 26843548},
     };
     for (const Case& c : cases)
         EXPECT_EQ(discountedPrice(c.unitPrice, c.factor), c.price) << c.unitPrice << " " << UTF8Encode(c.factor);

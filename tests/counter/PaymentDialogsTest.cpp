@@ -166,14 +166,17 @@ TEST_F(PaymentDialogs, CardEntryAsksAgainUntilFourDigits)
 
 TEST_F(PaymentDialogs, SizedFromTheSalesWindowRaisedAboveItsCentreAndUndimmed)
 {
+    // A layout 900 high scales by 1.5: the card dialog's 412.5 is cut to 412.
+    MainForm->SetClientSize(1200, 900);
+    ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->ScaledLayout1->PixelHeight() == 900; }, 2000));
     MainForm->ScaledLayout1->SetOpacity(0.3f);
     struct Case {
         TForm* dialog;
-        float designHeight;
+        int clientWidth;
+        int clientHeight;
         int raise;
     };
-    for (const Case& c : {Case{F1_Form, 300, 30}, Case{F2_Form, 275, 15}}) {
-        const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    for (const Case& c : {Case{F1_Form, 825, 450, 30}, Case{F2_Form, 825, 412, 15}}) {
         int width = 0, height = 0, left = 0, top = 0, outerWidth = 0, outerHeight = 0;
         float opacity = 0, dimmedByEntry = 0;
         show(c.dialog, [&](TForm* f) {
@@ -191,8 +194,8 @@ TEST_F(PaymentDialogs, SizedFromTheSalesWindowRaisedAboveItsCentreAndUndimmed)
             }
             pressKey(vkEscape, 0, 0, f);
         });
-        EXPECT_EQ(width, static_cast<int>(scale * 550));
-        EXPECT_EQ(height, static_cast<int>(scale * c.designHeight));
+        EXPECT_EQ(width, c.clientWidth);
+        EXPECT_EQ(height, c.clientHeight);
         EXPECT_EQ(left, MainForm->FormLeft() + (MainForm->FormWidth() - c.dialog->FormWidth()) / 2) << outerWidth;
         EXPECT_EQ(top, MainForm->FormTop() + (MainForm->FormHeight() - c.dialog->FormHeight()) / 2 - c.raise) << outerHeight;
         EXPECT_EQ(opacity, 1.0f);

@@ -211,6 +211,41 @@ TEST_F(RestClientTest, OverlappingCallsEachSeeTheirOwnReply)
     EXPECT_EQ(second, u"{\"which\":\"fast\"}");
 }
 
+TEST_F(RestClientTest, HostileRepliesNeitherExhaustMemoryNorBreakTheText)
+{
+    const std::string huge((size_t(64) << 20) + 1, ' ');
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string contentType;
+        bool gzip;
+        bool completed;
+        String content;
+    } cases[] = {
+        {"larger than any reply", huge, "application/json", false, false, u""},
+        {"packed small, unpacks too large", huge, "application/json", true, false, u""},
+        {"invalid UTF-8", "{\"a\":\"\xFF\xC3\"}", "application/json; charset=utf-8", false, true,
+         u"{\"a\":\"\uFFFD\uFFFD\"}"},
+        {"unknown character set", "{\"a\":\"\xE5\x8F\xB0\"}", "application/json; charset=x-nonesuch", false, true,
+         u"{\"a\":\"台\"}"},
+        {"Big5 cut in the middle of a character", "{\"a\":1}\xAC", "application/json; charset=big5", false, true,
+         u"{\"a\":1}"},
+    };
+    for (const auto& c : cases) {
+        SimOverride o;
+        o.body = c.body;
+        o.contentType = c.contentType;
+        o.gzip = c.gzip;
+        sim.setOverride("getMenu.php", o);
+        Outcome out = call(u"getMenu.php?mySite=71", nullptr, 30000);
+        EXPECT_EQ(out.completed, c.completed) << c.what;
+        EXPECT_EQ(out.failed, !c.completed) << c.what;
+        if (c.completed) {
+            EXPECT_EQ(out.content, c.content) << c.what;
+        }
+    }
+}
+
 TEST_F(RestClientTest, WrongCredentialsReachTheCompletionHandler)
 {
     auth.Password = u"wrong";

@@ -1,6 +1,7 @@
 #include "platform/rest/REST.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <iconv.h>
@@ -45,9 +46,23 @@ void ensureCurl()
     static CurlGlobal global;
 }
 
+// No reply the backend sends comes near this; a larger one (or one that unpacks to more) is
+// refused as a failed exchange instead of exhausting the memory of the counter.
+constexpr size_t kMaxReplyBytes = size_t(64) << 20;
+
+struct ReplyBody {
+    std::string bytes;
+    bool tooLarge = false;
+};
+
 size_t collectBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<ReplyBody*>(user);
+    if (body->bytes.size() + size * count > kMaxReplyBytes) {
+        body->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    body->bytes.append(data, size * count);
     return size * count;
 }
 
@@ -169,7 +184,7 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
         result.failure = u"curl_easy_init failed";
         return result;
     }
-    std::string responseBody;
+    ReplyBody responseBody;
     StatusLine status;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
@@ -225,7 +240,9 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
         result.reply.statusCode = static_cast<int>(code);
         result.reply.statusText = UTF8Decode(status.reason);
         result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
-        result.reply.content = decodeBody(responseBody, contentType ? contentType : "");
+        result.reply.content = decodeBody(responseBody.bytes, contentType ? contentType : "");
+    } else if (responseBody.tooLarge) {
+        result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
     } else {
         result.failure = UTF8Decode(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     }

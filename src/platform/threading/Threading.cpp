@@ -28,8 +28,10 @@ const QEvent::Type kRunEvent = static_cast<QEvent::Type>(QEvent::registerEventTy
 
 class RunEvent : public QEvent {
 public:
-    RunEvent(std::function<void()> proc, std::shared_ptr<Waiter> waiter)
-        : QEvent(kRunEvent), proc_(std::move(proc)), waiter_(std::move(waiter)), generation_(uiGeneration.load())
+    // The generation is the one the handing thread belongs to: taken from the global here, a
+    // window generation that ended between the thread's check and this event would pass.
+    RunEvent(std::function<void()> proc, std::shared_ptr<Waiter> waiter, int generation)
+        : QEvent(kRunEvent), proc_(std::move(proc)), waiter_(std::move(waiter)), generation_(generation)
     {
     }
     ~RunEvent() override
@@ -73,7 +75,10 @@ bool workerIsStale()
 {
     return workerGeneration != -1 && workerGeneration != uiGeneration.load();
 }
+int handingGeneration() { return workerGeneration != -1 ? workerGeneration : uiGeneration.load(); }
 std::atomic<bool> shuttingDown{false};
+// Held while work is posted and while the dispatcher goes away, so no post reaches a deleted one.
+std::mutex dispatcherMutex;
 Qt::HANDLE uiThreadId = nullptr;
 
 }  // namespace
@@ -90,6 +95,7 @@ void plat::initUIDispatcher()
 void plat::shutdownUIDispatcher()
 {
     shuttingDown = true;
+    std::lock_guard<std::mutex> lock(dispatcherMutex);
     Dispatcher* d = dispatcher.exchange(nullptr);
     if (d) {
         QCoreApplication::removePostedEvents(d);  // wakes every waiting worker through ~RunEvent
@@ -118,6 +124,7 @@ bool TThread::Synchronize(const std::function<void()>& proc)
     auto waiter = std::make_shared<Waiter>();
     auto ran = std::make_shared<std::atomic<bool>>(false);
     {
+        std::lock_guard<std::mutex> postLock(dispatcherMutex);
         Dispatcher* d = dispatcher.load();
         if (!d || shuttingDown)
             return false;
@@ -126,7 +133,7 @@ bool TThread::Synchronize(const std::function<void()>& proc)
                                                ran->store(true);
                                                proc();
                                            },
-                                           waiter));
+                                           waiter, handingGeneration()));
     }
     std::unique_lock<std::mutex> lock(waiter->mutex);
     while (!waiter->done) {
@@ -144,9 +151,10 @@ void TThread::Queue(std::function<void()> proc)
         plat::runGuarded(proc);
         return;
     }
+    std::lock_guard<std::mutex> postLock(dispatcherMutex);
     Dispatcher* d = dispatcher.load();
     if (d && !shuttingDown && !workerIsStale())
-        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr));
+        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr, handingGeneration()));
 }
 
 void TThread::CreateAnonymousThread(std::function<void()> proc)

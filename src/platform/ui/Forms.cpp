@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -568,6 +569,9 @@ void TTimer::SetEnabled(bool enabled)
 // ---------------------------------------------------------------------------------------------
 // TForm
 
+// Forms whose modal loop runs, innermost last: a request to end the program ends them first.
+static std::vector<TForm*> openModalForms;
+
 TForm::TForm() : TControl(nullptr, new FormWidget(this))
 {
     visible_ = false;
@@ -579,6 +583,7 @@ TForm::~TForm()
 {
     if (modalLoop_)
         modalLoop_->quit();
+    openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
 }
 
 void TForm::SetCaption(const String& caption)
@@ -656,19 +661,32 @@ void TForm::Hide()
     widget_->hide();
 }
 
+static bool terminationRequested() { return Application && Application->Terminated(); }
+
 int TForm::ShowModal()
 {
     modalResult_ = mrNone;
+    // The program is ending: a dialog opened now would hold the end back with nobody to answer it.
+    if (terminationRequested())
+        return mrCancel;
     widget_->setWindowModality(Qt::ApplicationModal);
     Show();
     QEventLoop loop;
     modalLoop_ = &loop;
+    openModalForms.push_back(this);
     plat::testing::detail::modalShown(this);
     for (;;) {
         if (modalResult_ == mrNone)
             loop.exec();
         if (!modalLoop_)
             break;  // the form is being destroyed
+        if (terminationRequested()) {
+            // Ended from outside: a dialog nobody confirmed counts as cancelled, and no close
+            // handler may keep it open.
+            if (modalResult_ == mrNone)
+                modalResult_ = mrCancel;
+            break;
+        }
         bool canClose = true;
         if (OnCloseQuery)
             plat::runGuarded([&] { OnCloseQuery(this, canClose); });
@@ -686,10 +704,17 @@ int TForm::ShowModal()
         break;
     }
     modalLoop_ = nullptr;
+    openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
     plat::testing::detail::modalClosed(this);
     Hide();
     widget_->setWindowModality(Qt::NonModal);
     return modalResult_;
+}
+
+void TForm::quitModalLoop()
+{
+    if (modalLoop_)
+        modalLoop_->quit();
 }
 
 void TForm::SetModalResult(int result)
@@ -970,6 +995,12 @@ void TApplication::Terminate()
     if (terminated_)
         return;
     terminated_ = true;
+    // The main loop can only end once every modal loop above it has returned, so those end first.
+    for (TForm* form : openModalForms)
+        form->quitModalLoop();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible())
+            QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
     // Only the application's own loop ends; QCoreApplication::exit would also refuse every later
     // nested loop of the process.
     if (mainLoop_)

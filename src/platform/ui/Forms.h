@@ -307,6 +307,8 @@ public:
     bool handleKeyRelease(QKeyEvent* event);
     void handleActivate();
     bool handleCloseRequest();
+    // Ends the modal loop without a result, for the application's end.
+    void quitModalLoop();
     void registerControl(TControl* control);
     void unregisterControl(TControl* control);
 
