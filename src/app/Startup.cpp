@@ -31,7 +31,6 @@ int runApplication()
         Application->CreateForm(F6_Form);
         Application->CreateForm(F10_Form);
         Application->Run();
-        Application->DestroyComponents();
     } catch (const Exception& e) {
         ShowMessage(u"Exception: " + e.Message());
         Application->ShowException(e);
