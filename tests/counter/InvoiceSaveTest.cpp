@@ -34,19 +34,16 @@ TEST_F(InvoiceSave, EveryFailureIsShownAndEndsTheChainWithTheOrderKept)
         SimOverride reply;
         const char16_t* message;
     };
-    const auto answer = [](int status, std::string body, std::string reason = {}) {
-        return simAnswer(status, std::move(body), std::move(reason));
-    };
     const SimOverride dropped = simDropped();
     const Case cases[] = {
-        {"404", answer(404, "", "Not Found"), u"發票儲存網路失敗 404 Not Found"},
-        {"403 own reason", answer(403, "", "Go Away"), u"發票儲存網路失敗 403 Go Away"},
-        {"HTML page", answer(200, "<html>oops</html>"), u"發票儲存失敗"},
-        {"JSON but no object", answer(200, R"(["OK"])"), u"發票儲存失敗"},
-        {"status in lower case", answer(200, R"({"status":"ok"})"), u"發票儲存失敗"},
-        {"refused with a reason", answer(200, R"({"status":"ERR","error":"發票號碼重複"})"), u"發票號碼重複"},
-        {"no status", answer(200, R"({"invno":"QQ12345600"})"), u"發票儲存失敗"},
-        {"503", answer(503, "busy"), u"連線錯誤或逾時"},
+        {"404", simAnswer(404, "", "Not Found"), u"發票儲存網路失敗 404 Not Found"},
+        {"403 own reason", simAnswer(403, "", "Go Away"), u"發票儲存網路失敗 403 Go Away"},
+        {"HTML page", simAnswer(200, "<html>oops</html>"), u"發票儲存失敗"},
+        {"JSON but no object", simAnswer(200, R"(["OK"])"), u"發票儲存失敗"},
+        {"status in lower case", simAnswer(200, R"({"status":"ok"})"), u"發票儲存失敗"},
+        {"refused with a reason", simAnswer(200, R"({"status":"ERR","error":"發票號碼重複"})"), u"發票號碼重複"},
+        {"no status", simAnswer(200, R"({"invno":"QQ12345600"})"), u"發票儲存失敗"},
+        {"503", simAnswer(503, "busy"), u"連線錯誤或逾時"},
         {"dropped", dropped, u"連線錯誤或逾時"},
     };
     order(MainForm->StringGrid1, FullTicket, 2);

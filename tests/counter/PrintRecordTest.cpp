@@ -163,19 +163,16 @@ TEST_F(PrintRecord, AFailedRecordIsShownAndStartsNothingMore)
         SimOverride reply;
         const char16_t* message;
     };
-    const auto answer = [](int status, std::string body, std::string reason = {}) {
-        return simAnswer(status, std::move(body), std::move(reason));
-    };
     const SimOverride dropped = simDropped();
     const Case cases[] = {
-        {"404", answer(404, "", "Not Found"), u"列印[網路失敗] 404 Not Found"},
-        {"HTML page", answer(200, "<html></html>"), u"列印儲存失敗"},
-        {"JSON but no object", answer(200, "true"), u"列印儲存失敗"},
-        {"refused without reason", answer(200, R"({"status":"ERR"})"), u"列印儲存失敗"},
-        {"refused with reason", answer(200, R"({"status":"NG","error":"查無此發票號碼，列印記錄失敗"})"),
+        {"404", simAnswer(404, "", "Not Found"), u"列印[網路失敗] 404 Not Found"},
+        {"HTML page", simAnswer(200, "<html></html>"), u"列印儲存失敗"},
+        {"JSON but no object", simAnswer(200, "true"), u"列印儲存失敗"},
+        {"refused without reason", simAnswer(200, R"({"status":"ERR"})"), u"列印儲存失敗"},
+        {"refused with reason", simAnswer(200, R"({"status":"NG","error":"查無此發票號碼，列印記錄失敗"})"),
          u"查無此發票號碼，列印記錄失敗"},
-        {"no status", answer(200, R"({"error":"?"})"), u"?"},
-        {"500", answer(500, "down"), u"連線錯誤或逾時"},
+        {"no status", simAnswer(200, R"({"error":"?"})"), u"?"},
+        {"500", simAnswer(500, "down"), u"連線錯誤或逾時"},
         {"dropped", dropped, u"連線錯誤或逾時"},
     };
     for (const Case& c : cases) {
