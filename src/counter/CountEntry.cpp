@@ -29,7 +29,7 @@ void TMainForm::doEnter()
     float factor = 1.0f;
     if (layoutDisc->Visible() && category == u"茶葉") {
         factor = discountFactor(lvDisc->Text());
-        dialog->lvPrice->SetText(discountPreview(lvDisc->Text(), labDisc->Text(), readWholeNumber(priceText)));
+        dialog->lvPrice->SetText(discountPreview(lvDisc->Text(), labDisc->Text(), StrToIntDef(priceText, 0)));
     } else {
         dialog->lvPrice->SetText(u"");
     }
@@ -40,8 +40,8 @@ void TMainForm::doEnter()
         return;
     }
 
-    const int64_t count = readWholeNumber(dialog->edtCount->Text());
-    const int64_t price = readWholeNumber(dialog->edtPrice->Text());
+    const int64_t count = StrToIntDef(dialog->edtCount->Text(), 0);
+    const int64_t price = StrToIntDef(dialog->edtPrice->Text(), 0);
     // The price is taken at once: a refused count or a No below keeps it.
     grid->SetCells(1, row, IntToStr(price));
 
@@ -56,7 +56,7 @@ void TMainForm::doEnter()
                    mbYes) != mrYes)
         return;
 
-    const int64_t unitPrice = factor == 1.0f ? price : RoundSingle(factor * static_cast<float>(price));
+    const int64_t unitPrice = factor == 1.0f ? price : discountedPrice(price, u"0." + lvDisc->Text());
     grid->SetCells(2, row, IntToStr(count));
     grid->SetCells(3, row, IntToStr(unitPrice * count));
     grid->SetCells(6, row, factor == 1.0f ? String() : FormatFloat(u"0.##", factor));

@@ -37,8 +37,8 @@ void TF1_Form::inputCash()
         return;
     // Only shown to the cashier: what is no number counts as 0, and too little cash shows a
     // negative change instead of a refusal.
-    const int64_t cash = readWholeNumber(InputNum->edtNumber->Text());
-    const int64_t change = cash - readWholeNumber(due);
+    const int64_t cash = StrToIntDef(InputNum->edtNumber->Text(), 0);
+    const int64_t change = cash - StrToIntDef(due, 0);
     lvCash->SetText(FormatFloat(u"#,##0", static_cast<double>(cash)));
     lvChange->SetText(FormatFloat(u"#,##0", static_cast<double>(change)));
 }

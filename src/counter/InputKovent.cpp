@@ -60,13 +60,13 @@ void TInputKovent::edtCountTyping(TObject*)
 
 void TInputKovent::Button1Click(TObject*)
 {
-    edtCount->SetText(IntToStr(readWholeNumber(edtCount->Text()) + 1));
+    edtCount->SetText(IntToStr(StrToIntDef(edtCount->Text(), 0) + 1));
     edtCountTyping(edtCount);
 }
 
 void TInputKovent::Button2Click(TObject*)
 {
-    const int64_t count = readWholeNumber(edtCount->Text()) - 1;
+    const int64_t count = StrToIntDef(edtCount->Text(), 0) - 1;
     edtCount->SetText(IntToStr(count < 0 ? 0 : count));
     edtCountTyping(edtCount);
 }
@@ -77,7 +77,7 @@ void TInputKovent::edtPriceTyping(TObject*)
     // gets a preview.
     if (MainForm->layoutDisc->Visible())
         lvPrice->SetText(
-            discountPreview(MainForm->lvDisc->Text(), MainForm->labDisc->Text(), readWholeNumber(edtPrice->Text())));
+            discountPreview(MainForm->lvDisc->Text(), MainForm->labDisc->Text(), StrToIntDef(edtPrice->Text(), 0)));
 }
 
 void TInputKovent::ScaledLayout1Resized(TObject*)

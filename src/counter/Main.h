@@ -134,7 +134,7 @@ private:
     void bindCommands();
     void showReport(TForm* report);
     void switchGrid();
-    void fillGridRows(TStringGrid* grid, const TJSONArray* kinds, const String& def, bool clearFactor);
+    void fillGridRows(TStringGrid* grid, const TJSONArray* kinds, bool displayDefaults);
     void setBusy(bool busy);
     void fillPaymentDialog(PaymentDialog* dialog);
     int saleCalls = 0;

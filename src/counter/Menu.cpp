@@ -12,11 +12,6 @@
 
 namespace {
 
-void info(const String& text)
-{
-    MessageDlg(text, TMsgDlgType::mtInformation, mbOK, 0, mbOK);
-}
-
 // The kinds of a menu page, or nullptr when the page has no member data. A page index beyond the
 // menu or a menu that is not an array of page objects is a failure of the display.
 const TJSONArray* pageKinds(const TJSONValue* menu, int64_t page)
@@ -67,27 +62,27 @@ void TMainForm::getMenu()
                 setBusy(false);
             } else {
                 setBusy(false);
-                info(replyFailure(u"選單取得網路失敗 "));
+                showInfo(replyFailure(u"選單取得網路失敗 "));
             }
             showMenu();
         });
 }
 
-void TMainForm::fillGridRows(TStringGrid* grid, const TJSONArray* kinds, const String& def, bool clearFactor)
+void TMainForm::fillGridRows(TStringGrid* grid, const TJSONArray* kinds, bool displayDefaults)
 {
     static const char16_t* const members[] = {u"item", u"price", u"count", u"total", u"cat", u"id"};
     const int rows = std::min(kinds->Count(), 10);
+    grid->SetRowCount(rows);
     for (int j = 0; j < rows; ++j) {
         const TJSONValue* kind = kinds->Items(j);
         for (int col = 0; col < 6; ++col) {
-            // A missing member shows the display's default; "ERR" marks the names of a broken kind.
-            const String fallback = def.empty() ? String() : (col == 0 || col >= 4 ? String(u"ERR") : String(u"0"));
+            // The menu display shows "ERR" for a missing name and "0" for a missing number; a page
+            // change leaves missing members empty.
+            const String fallback = !displayDefaults ? String() : (col == 0 || col >= 4 ? String(u"ERR") : String(u"0"));
             grid->SetCells(col, j, GetValueStr(kind, members[col], fallback));
         }
-        if (clearFactor)
-            grid->SetCells(6, j, u"");
+        grid->SetCells(6, j, u"");
     }
-    grid->SetRowCount(rows);
 }
 
 void TMainForm::showMenu()
@@ -104,12 +99,12 @@ void TMainForm::showMenu()
             StringGrid2->Tag = 1;
         if (dm->menuData) {
             if (const TJSONArray* kinds = pageKinds(dm->menuData.get(), 0))
-                fillGridRows(StringGrid1, kinds, u"default", true);
+                fillGridRows(StringGrid1, kinds, true);
             if (const TJSONArray* kinds = pageKinds(dm->menuData.get(), StringGrid2->Tag))
-                fillGridRows(StringGrid2, kinds, u"default", true);
+                fillGridRows(StringGrid2, kinds, true);
         }
     } catch (const Exception&) {
-        info(u"選單顯示失敗");
+        showInfo(u"選單顯示失敗");
         return;
     }
     getInvNo(u"", 0);
@@ -118,11 +113,11 @@ void TMainForm::showMenu()
 void TMainForm::doF12()
 {
     TRESTDataModule* dm = RESTDataModule;
-    const TJSONArray* pages = dm->menuData ? dm->menuData->AsArray() : nullptr;
     if (!dm->menuData) {
         focusSelectedGrid();
         return;
     }
+    const TJSONArray* pages = dm->menuData->AsArray();
     int64_t page = StringGrid2->Tag + 1;
     if (pages && page == pages->Count())
         page = 1;
@@ -135,13 +130,11 @@ void TMainForm::doF12()
     if (!kinds) {
         // A page that is not there (a menu that shrank, a page without kinds) leaves the grid as
         // it is, as the display does in the same case.
-        info(u"選單顯示失敗");
+        showInfo(u"選單顯示失敗");
         focusSelectedGrid();
         return;
     }
     StringGrid2->Tag = page;
-    StringGrid2->SetRowCount(10);
-    StringGrid2->SetRowCount(kinds->Count());
-    fillGridRows(StringGrid2, kinds, u"", true);
+    fillGridRows(StringGrid2, kinds, false);
     calcTotal();
 }

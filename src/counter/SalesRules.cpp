@@ -25,14 +25,6 @@ int64_t discountedPrice(int64_t price, const String& factorText)
     return RoundSingle(static_cast<float>(product));
 }
 
-int64_t readWholeNumber(const String& text)
-{
-    int64_t value;
-    if (!TryStrToInt(text, value) || value < INT32_MIN || value > INT32_MAX)
-        return 0;
-    return value;
-}
-
 float discountFactor(const String& digits)
 {
     return readFactor(u"0." + digits);
@@ -161,7 +153,7 @@ MenuKind findMenuKind(const TJSONValue* menu, const String& kindId)
                     throw Exception(u"menu page " + IntToStr(p) + u" has a kind that is no object");
                 if (GetValueStr(kind, u"id", u"ERR") == kindId) {
                     found.name = GetValueStr(kind, u"item", u"");
-                    found.price = readWholeNumber(GetValueStr(kind, u"price", u""));
+                    found.price = StrToIntDef(GetValueStr(kind, u"price", u""), 0);
                     break;
                 }
             }

@@ -11,10 +11,6 @@
 // A factor text that is no number counts as 1.
 int64_t discountedPrice(int64_t price, const String& factorText);
 
-// A count or unit price typed at the counter: a whole number within the 32-bit range of the
-// counter's numbers, so that a price times a count always fits; any other text counts as 0.
-int64_t readWholeNumber(const String& text);
-
 // The factor of the tea discount digits ("85" gives 0.85, "9" 0.9): "0." followed by the digits,
 // read as a number; 1 when that is no number, an empty text of digits included.
 float discountFactor(const String& digits);

@@ -20,13 +20,10 @@ String text(const TJSONValue* doc, const char16_t* name, const String& def = Str
     return GetValueStr(doc, name, def);
 }
 
-// The invoice's numbers are 32-bit: a text that is no whole number of that range counts as 0.
+// A text that is no whole number counts as 0.
 int64_t whole(const String& s)
 {
-    int64_t value = 0;
-    if (!TryStrToInt(s, value) || value < INT32_MIN || value > INT32_MAX)
-        return 0;
-    return value;
+    return StrToIntDef(s, 0);
 }
 
 String money(int64_t value)

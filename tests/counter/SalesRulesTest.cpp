@@ -31,24 +31,4 @@ TEST(SalesRules, DiscountFactorOfTheDigits)
     EXPECT_EQ(discountedPrice(500, u"0."), 500);  // what empty digits give in the order grid
 }
 
-TEST(SalesRules, TypedWholeNumbers)
-{
-    struct Case {
-        const char16_t* text;
-        int64_t value;
-    } cases[] = {{u"12", 12},
-                 {u"012", 12},
-                 {u"-3", -3},
-                 {u"", 0},
-                 {u"abc", 0},
-                 {u"1.5", 0},
-                 {u" 1", 0},
-                 {u"2147483647", 2147483647},
-                 {u"-2147483648", -2147483648LL},
-                 {u"2147483648", 0},
-                 {u"99999999999999999999", 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(readWholeNumber(c.text), c.value) << UTF8Encode(c.text);
-}
-
 }  // namespace

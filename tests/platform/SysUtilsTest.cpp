@@ -30,6 +30,14 @@ TEST(Conversions, WholeNumbers)
     EXPECT_EQ(StrToIntDef(u"7.0", 0), 0);
     EXPECT_EQ(StrToIntDef(u"", 5), 5);
     EXPECT_EQ(StrToIntDef(u"99999999999999999999", 3), 3);
+    EXPECT_EQ(StrToIntDef(u"012", 0), 12);
+    EXPECT_EQ(StrToIntDef(u"$10", 0), 16);
+    // The platform's integers are 32-bit: a price times a count read from texts always fits.
+    EXPECT_EQ(StrToIntDef(u"2147483647", 0), 2147483647);
+    EXPECT_EQ(StrToIntDef(u"-2147483648", 0), -2147483648LL);
+    EXPECT_EQ(StrToIntDef(u"2147483648", 0), 0);
+    EXPECT_EQ(StrToIntDef(u"-2147483649", 0), 0);
+    EXPECT_THROW(StrToInt(u"2147483648"), EConvertError);
     EXPECT_THROW(StrToInt(u"ERR"), EConvertError);
 }
 

@@ -128,10 +128,11 @@ bool TryStrToInt(const String& s, int64_t& value)
         else
             return false;
         acc = acc * base + d;
-        if (acc > static_cast<unsigned __int128>(INT64_MAX) + 1)
+        if (acc > static_cast<unsigned __int128>(INT64_MAX))
             return false;
     }
-    if (!negative && acc > static_cast<unsigned __int128>(INT64_MAX))
+    // Whole numbers are the platform's 32-bit integers: anything beyond is no whole number.
+    if (acc > (negative ? static_cast<unsigned __int128>(INT32_MAX) + 1 : static_cast<unsigned __int128>(INT32_MAX)))
         return false;
     value = negative ? static_cast<int64_t>(-static_cast<__int128>(acc)) : static_cast<int64_t>(acc);
     return true;

@@ -33,7 +33,8 @@ String UTF8Decode(const std::string& bytes);
 String Str(const std::string& ascii);
 
 String IntToStr(int64_t value);
-// Whole-number texts: optional sign and decimal digits, or "$"/"0x" hexadecimal, blanks not allowed.
+// Whole-number texts: optional sign and decimal digits, or "$"/"0x" hexadecimal, blanks not allowed,
+// within the 32-bit range of the platform's integers.
 bool TryStrToInt(const String& s, int64_t& value);
 int64_t StrToInt(const String& s);                // raises EConvertError
 int64_t StrToIntDef(const String& s, int64_t def);
