@@ -1,8 +1,6 @@
 // F8's remittance sale and the batch presets of F8 and F11: a fixed number of invoices of one
 // kind, issued one after another, each started by the print record of the one before.
 
-#include <cstdlib>
-
 #include "app/DM.h"
 #include "counter/Main.h"
 #include "counter/SalesRules.h"
@@ -62,7 +60,7 @@ void TMainForm::quickPrint(const String& tid, int count)
     batch.price = kind.price;
     batch.uid = labUID->Text();
     batch.site = labSite->Text();
-    batch.rnd = randomCode([] { return std::rand() % 10000; });
+    batch.rnd = randomCode();
     dm->invoiceData = std::make_unique<TJSONObject>();
     appendBatchInvoice(*dm->invoiceData, batch);
     saveInvoice(dm->invoiceData.get());

@@ -23,12 +23,7 @@ void TMainForm::doTAB()
     } else if (!edtDonation->Text().empty()) {
         showInfo(u"已經刷捐贈碼了，不能再輸入統編。(欲輸統編請先將捐贈碼清除)");
     } else {
-        InputNum->SetCaption(u"輸入統一編號");
-        InputNum->labTitle->SetText(u"統一編號");
-        InputNum->labHint->SetText(u"請輸入8位數字");
-        InputNum->labHint->SetVisible(true);
-        InputNum->edtNumber->SetText(u"");
-        if (InputNum->ShowModal() == mrOk) {
+        if (InputNum->ask(u"輸入統一編號", u"統一編號", u"請輸入8位數字", true, u"")) {
             const String number = InputNum->edtNumber->Text();
             if (checkSN(number)) {
                 edtSN->SetText(number);
@@ -46,12 +41,7 @@ void TMainForm::doF7()
     if (!edtSN->Text().empty()) {
         showInfo(u"已經有統編了，不能再刷載具條碼或捐贈碼。(可先清除統編再刷)");
     } else {
-        InputNum->SetCaption(u"輸入載具或捐贈碼");
-        InputNum->labTitle->SetText(u"載具或捐贈碼");
-        InputNum->labHint->SetText(u"請儘量用掃描的比較不會打錯");
-        InputNum->labHint->SetVisible(true);
-        InputNum->edtNumber->SetText(u"");
-        if (InputNum->ShowModal() == mrOk)
+        if (InputNum->ask(u"輸入載具或捐贈碼", u"載具或捐贈碼", u"請儘量用掃描的比較不會打錯", true, u""))
             checkCarrier(InputNum->edtNumber->Text());
     }
     focusSelectedGrid();

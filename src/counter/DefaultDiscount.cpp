@@ -18,12 +18,8 @@ void saveDiscount(const String& typed)
 
 void TMainForm::rectDiscClick(TObject*)
 {
-    InputNum->SetCaption(u"修改預設折扣數");
-    InputNum->labTitle->SetText(u"預設折扣");
-    InputNum->labHint->SetText(u"請輸入折扣數");
-    InputNum->labHint->SetVisible(false);
-    InputNum->edtNumber->SetText(GetValueStr(RESTDataModule->loginInfo.get(), u"default_discount", u""));
-    if (InputNum->ShowModal() == mrOk) {
+    if (InputNum->ask(u"修改預設折扣數", u"預設折扣", u"請輸入折扣數", false,
+                      GetValueStr(RESTDataModule->loginInfo.get(), u"default_discount", u""))) {
         const String typed = InputNum->edtNumber->Text();
         const int64_t value = StrToIntDef(typed, 0);
         if (value < 1 || value > 99) {

@@ -46,3 +46,14 @@ void TInputNum::ScaledLayout1Resized(TObject*)
 {
     repaintLater(this);
 }
+
+bool TInputNum::ask(const String& caption, const String& title, const String& hint, bool hintVisible,
+                    const String& text)
+{
+    SetCaption(caption);
+    labTitle->SetText(title);
+    labHint->SetText(hint);
+    labHint->SetVisible(hintVisible);
+    edtNumber->SetText(text);
+    return ShowModal() == mrOk;
+}

@@ -23,6 +23,10 @@ public:
     void edtNumberTyping(TObject* Sender);
     void ScaledLayout1Resized(TObject* Sender);
 
+    // Fills the dialog (caption, title, hint and whether it shows, the edit's text) and shows it
+    // modally; true when the cashier confirmed. The entry is then the text of edtNumber.
+    bool ask(const String& caption, const String& title, const String& hint, bool hintVisible, const String& text);
+
 private:
     void createComponents();  // the window's layout
 };

@@ -1,7 +1,5 @@
 // The cash and card sale: the payment dialogs, and the invoice document built from the order.
 
-#include <cstdlib>
-
 #include "app/DM.h"
 #include "counter/F1_Form.h"
 #include "counter/F2_Form.h"
@@ -106,7 +104,7 @@ void TMainForm::issueInvoice(int credit, const String& cardNo)
     sale.cardNo = cardNo;
     sale.uid = labUID->Text();
     sale.site = labSite->Text();
-    sale.rnd = randomCode([] { return std::rand() % 10000; });
+    sale.rnd = randomCode();
     for (TStringGrid* grid : {StringGrid1, StringGrid2})
         for (int row = 0; row < grid->RowCount(); ++row)
             sale.rows.push_back({grid->Cells(0, row), grid->Cells(1, row), grid->Cells(2, row), grid->Cells(5, row),

@@ -1,9 +1,6 @@
 // The print record: one call per printed receipt, then the next sale or the next invoice of a
 // batch.
 
-#include <algorithm>
-#include <cstdint>
-
 #include "app/BackendCall.h"
 #include "app/JsonHelpers.h"
 #include "counter/Main.h"
@@ -53,7 +50,7 @@ void TMainForm::setPrint(TJSONObject* invoice)
                     showInfo(invNo == u"free" ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
                                               : u"發票列印成功");
                 if (continuesBatch)
-                    getInvNo(batchKind, static_cast<int>(std::min<int64_t>(repeat - 1, INT32_MAX)));
+                    getInvNo(batchKind, static_cast<int>(repeat - 1));
                 else
                     showMenu();
             });

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -56,6 +57,11 @@ String randomCode(const std::function<int()>& draw)
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d", n);
     return Str(buffer);
+}
+
+String randomCode()
+{
+    return randomCode([] { return std::rand() % 10000; });
 }
 
 void appendSaleInvoice(TJSONObject& invoice, const SaleInvoice& sale)

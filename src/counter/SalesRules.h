@@ -32,6 +32,8 @@ TaxSplit splitTax(int64_t total, bool businessBuyer);
 // The random code printed on an invoice: four digits from "0001" to "9999". `draw` gives a
 // number from 0 to 9999; a 0 is drawn again, since "0000" marks an invoice without a code.
 String randomCode(const std::function<int()>& draw);
+// The same from the program's pseudo-random numbers, seeded when the sales window is made.
+String randomCode();
 
 // An order grid row as the invoice reads it: cells 0, 1, 2, 5 and 6.
 struct OrderRow {

@@ -12,14 +12,9 @@ namespace {
 // Fills the entry dialog for one question of the refund entry; true when it was confirmed.
 bool askRefundEntry(const String& title, const String& hint, String& entry)
 {
-    InputNum->SetCaption(u"退票作業");
-    InputNum->labTitle->SetText(title);
-    InputNum->labHint->SetText(hint);
-    InputNum->labHint->SetVisible(true);
-    InputNum->edtNumber->SetText(u"");
-    const int result = InputNum->ShowModal();
+    const bool confirmed = InputNum->ask(u"退票作業", title, hint, true, u"");
     entry = InputNum->edtNumber->Text();
-    return result == mrOk;
+    return confirmed;
 }
 
 }  // namespace

@@ -109,7 +109,6 @@ protected:
             form->SetModalResult(mrCancel);
             return;
         }
-        plat::testing::processEvents();  // the window system has activated the dialog
         step.act(form);
     }
 

@@ -919,11 +919,9 @@ public:
             return false;
         // Qt hands a key event first to the focus widget (or the window when nothing has focus)
         // and then to its parents; route it once, at that first receiver.
-        QWidget* first = QApplication::focusWidget();
-        if (!first) {
-            QWidget* window = w->window();
-            first = window->focusWidget() ? window->focusWidget() : window;
-        }
+        // Within the receiving window, whichever window is active at the moment.
+        QWidget* window = w->window();
+        QWidget* first = window->focusWidget() ? window->focusWidget() : window;
         if (w != first)
             return false;
         TForm* form = formOf(w);
