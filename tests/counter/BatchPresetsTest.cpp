@@ -32,10 +32,7 @@ TEST_F(BatchPresets, FiveInARowFromOneKeyEachSavedPrintedAndRecorded)
     ASSERT_EQ(MainForm->btnF8->Text(), u"  F8 連印5接駁");
     order(MainForm->StringGrid1, FullTicket, 2);  // an order in the grids is not touched
     plat::testing::clearBoxes();
-    SimOverride slow;
-    slow.passThrough = true;
-    slow.delayMs = 150;
-    sim->setOverride("saveInvoice.php", slow);
+    sim->setOverride("saveInvoice.php", simDelayed(150));
     select(MainForm->StringGrid1, 0);
     press(vkF8);
     // While the batch runs, neither preset key starts another.

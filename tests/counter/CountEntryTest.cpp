@@ -270,35 +270,33 @@ protected:
     }
 };
 
-TEST_F(PriceSiteCountEntryTest, TypedPriceIsWrittenWithoutLeadingZeros)
+TEST_F(PriceSiteCountEntryTest, TypedPriceIsTakenAsAWholeNumberEvenWhenTheCountIsRefused)
 {
+    struct Case {
+        const char16_t* price;
+        const char16_t* count;
+        std::vector<String> boxes;
+        std::vector<String> cells;  // columns 1 to 3 afterwards
+    };
+    const Case cases[] = {
+        {u"012", u"3", {}, {u"12", u"3", u"36"}},                   // written without leading zeros
+        {u"80", u"-1", {kNegative}, {u"80", u"0", u"0"}},           // a refused count keeps the new price
+        {u"x", u"2", {}, {u"0", u"2", u"0"}},                       // a price that is no number becomes 0
+    };
     login(u"2001", u"2468");
-    selectRow(MainForm->StringGrid1, Adult);
-    unlockAndType(u"012", u"3");
-    press(vkReturn);
-    EXPECT_EQ(MainForm->StringGrid1->Cells(1, Adult), u"12");
-    EXPECT_EQ(MainForm->StringGrid1->Cells(3, Adult), u"36");
-}
-
-TEST_F(PriceSiteCountEntryTest, RefusedCountKeepsTheNewPrice)
-{
-    login(u"2001", u"2468");
-    selectRow(MainForm->StringGrid1, Adult);
-    unlockAndType(u"80", u"-1");
-    press(vkReturn);
-    EXPECT_EQ(testfx::boxTexts(), std::vector<String>{kNegative});
-    EXPECT_EQ(MainForm->StringGrid1->Cells(1, Adult), u"80");
-    EXPECT_EQ(MainForm->StringGrid1->Cells(2, Adult), u"0");
-}
-
-TEST_F(PriceSiteCountEntryTest, PriceThatIsNoNumberBecomesZero)
-{
-    login(u"2001", u"2468");
-    selectRow(MainForm->StringGrid1, Adult);
-    unlockAndType(u"x", u"2");
-    press(vkReturn);
-    EXPECT_EQ(MainForm->StringGrid1->Cells(1, Adult), u"0");
-    EXPECT_EQ(MainForm->StringGrid1->Cells(3, Adult), u"0");
+    for (const auto& c : cases) {
+        for (int col = 1; col <= 3; ++col)
+            MainForm->StringGrid1->SetCells(col, Adult, col == 1 ? u"150" : u"0");
+        plat::testing::clearBoxes();
+        selectRow(MainForm->StringGrid1, Adult);
+        unlockAndType(c.price, c.count);
+        press(vkReturn);
+        EXPECT_EQ(testfx::boxTexts(), c.boxes) << UTF8Encode(c.price);
+        EXPECT_EQ((std::vector<String>{MainForm->StringGrid1->Cells(1, Adult), MainForm->StringGrid1->Cells(2, Adult),
+                                       MainForm->StringGrid1->Cells(3, Adult)}),
+                  c.cells)
+            << UTF8Encode(c.price);
+    }
 }
 
 }  // namespace

@@ -239,10 +239,7 @@ TEST_F(InvoiceIssue, TheButtonsRunTheSameCommands)
 TEST_F(InvoiceIssue, NoSecondIssueWhileTheSaleBeforeIsUnderWay)
 {
     orderOfFour();
-    SimOverride slow;
-    slow.passThrough = true;
-    slow.delayMs = 600;
-    sim->setOverride("saveInvoice.php", slow);
+    sim->setOverride("saveInvoice.php", simDelayed(600));
     expectDialog(F1_Form, [](TForm* f) { pressKey(vkReturn, 0, 0, f); });
     press(vkF1);
     ASSERT_TRUE(sim->waitForRequests("saveInvoice.php", 1, 5000));
@@ -257,7 +254,7 @@ TEST_F(InvoiceIssue, NoSecondIssueWhileTheSaleBeforeIsUnderWay)
     EXPECT_EQ(std::count(shown.begin(), shown.end(), F1_Form), 1);
 
     // Also while the next number is on its way.
-    sim->setOverride("getInvNo.php", slow);
+    sim->setOverride("getInvNo.php", simDelayed(600));
     sim->clearOverride("saveInvoice.php");
     press(vkF4);
     // The menu's reply is handled on this thread, which must go on running its events.

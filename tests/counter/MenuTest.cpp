@@ -52,10 +52,7 @@ TEST_F(MenuTest, ReloadEmptiesTheGridsAtOnceAndSelectsTheFirstRowHalfASecondAfte
 
     // Slow answer: the grids are empty and the indicator runs until it comes, and the selection
     // half a second after the start finds no row to select.
-    SimOverride slow;
-    slow.passThrough = true;
-    slow.delayMs = 1500;
-    sim->setOverride("getMenu.php", slow);
+    sim->setOverride("getMenu.php", simDelayed(1500));
     selectRow(MainForm->StringGrid2, 2);
     press(vkF4);
     EXPECT_EQ(MainForm->StringGrid1->RowCount(), 0);

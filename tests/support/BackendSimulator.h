@@ -51,6 +51,14 @@ inline SimOverride simDropped()
   o.dropConnection = true;
   return o;
 }
+// The default answer, after a delay.
+inline SimOverride simDelayed(int delayMs)
+{
+  SimOverride o;
+  o.passThrough = true;
+  o.delayMs = delayMs;
+  return o;
+}
 inline SimOverride simSilent()
 {
   SimOverride o;
