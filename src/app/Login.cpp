@@ -5,6 +5,7 @@
 
 #include "app/BackendCall.h"
 #include "app/DM.h"
+#include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
 
@@ -28,14 +29,11 @@ void TLoginForm::FormShow(TObject*)
     SetCaption(GetValueStr(RESTDataModule->config.get(), u"myCaption", u""));
     if (Tag == 0)
         labTitle->SetText(GetValueStr(RESTDataModule->config.get(), u"myTitle", u""));
-    ScaledLayout1->OriginalWidth = 374;
-    ScaledLayout1->OriginalHeight = 242;
     if (MainForm && MainForm->Visible()) {
-        const float factor = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-        SetClientSize(static_cast<int>(factor * 374), static_cast<int>(factor * 242));
-        SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - FormWidth()) / 2,
-                    MainForm->FormTop() + (MainForm->FormHeight() - FormHeight()) / 2);
+        showOverSalesWindow(this, ScaledLayout1, 374, 242);
     } else {
+        ScaledLayout1->OriginalWidth = 374;
+        ScaledLayout1->OriginalHeight = 242;
         const float factor = static_cast<float>(Screen::Height()) / 600.0f;
         const int width = static_cast<int>(factor * 374), height = static_cast<int>(factor * 242);
         SetClientSize(width, height);

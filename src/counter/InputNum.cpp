@@ -10,14 +10,14 @@ TInputNum::TInputNum()
     createComponents();
 }
 
-void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight)
+void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy)
 {
     layout->OriginalWidth = designWidth;
     layout->OriginalHeight = designHeight;
     const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
     dialog->SetClientSize(static_cast<int>(scale * designWidth), static_cast<int>(scale * designHeight));
     dialog->SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - dialog->FormWidth()) / 2,
-                        MainForm->FormTop() + (MainForm->FormHeight() - dialog->FormHeight()) / 2);
+                        MainForm->FormTop() + (MainForm->FormHeight() - dialog->FormHeight()) / 2 - raisedBy);
 }
 
 void undimSalesWindow()

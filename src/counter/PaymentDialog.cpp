@@ -6,11 +6,9 @@
 
 void PaymentDialog::FormShow(TObject*)
 {
-    showOverSalesWindow(this, ScaledLayout1, 550, shownHeight_);
     // Raised a little, so that the totals of the sales window stay in sight below it; the
     // cashier reads the order while taking the payment, so the window is not dimmed.
-    SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - FormWidth()) / 2,
-                MainForm->FormTop() + (MainForm->FormHeight() - FormHeight()) / 2 - raisedBy_);
+    showOverSalesWindow(this, ScaledLayout1, 550, shownHeight_, raisedBy_);
     undimSalesWindow();
 }
 
