@@ -6,3 +6,7 @@ TF5_Form::TF5_Form()
 {
     createComponents();
 }
+
+void TF5_Form::getF5()
+{
+}

@@ -81,6 +81,18 @@ TEST(Text, Utf8RoundTripAndInvalidBytes)
     EXPECT_EQ(UTF8Decode("a\xFF" "b"), String(u"a\uFFFDb"));
 }
 
+TEST(Text, QueryValuesEncodedOnlyWhereNeeded)
+{
+    struct Case {
+        String value, encoded;
+    } cases[] = {{u"QQ12345678", u"QQ12345678"}, {u"71", u"71"},        {u"a-b_c.d~e", u"a-b_c.d~e"},
+                 {u"", u""},                     {u"a&b=c", u"a%26b%3Dc"}, {u"#1 2", u"%231%202"},
+                 {u"7C+", u"7C%2B"},             {u"嵐", u"%E5%B5%90"},    {u"/?%", u"%2F%3F%25"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeQueryValue(c.value), c.encoded) << UTF8Encode(c.value);
+    }
+}
+
 TEST(Dates, FormatAndStrictParse)
 {
     TDateTime dt;

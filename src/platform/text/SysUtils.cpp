@@ -309,6 +309,25 @@ String Copy(const String& s, int64_t index, int64_t count)
     return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
 }
 
+String EncodeQueryValue(const String& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    String out;
+    for (unsigned char byte : UTF8Encode(value)) {
+        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                          byte == '~';
+        if (unreserved) {
+            out += char16_t(byte);
+        } else {
+            out += u'%';
+            out += char16_t(hex[byte >> 4]);
+            out += char16_t(hex[byte & 15]);
+        }
+    }
+    return out;
+}
+
 int64_t Pos(const String& sub, const String& s)
 {
     if (sub.empty())

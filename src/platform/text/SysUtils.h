@@ -59,6 +59,9 @@ String Copy(const String& s, int64_t index, int64_t count);
 // 1-based position of sub in s, 0 when absent.
 int64_t Pos(const String& sub, const String& s);
 bool StartsStr(const String& prefix, const String& s);
+// A value for a query string: its UTF-8 bytes with every byte but the unreserved ASCII letters,
+// digits and - . _ ~ written as %XX, so a value can never end its own pair or add another.
+String EncodeQueryValue(const String& value);
 // Ordinal comparison of UTF-16 code units: <0, 0, >0.
 int CompareStr(const String& a, const String& b);
 
