@@ -1,5 +1,7 @@
 #include "app/BackendCall.h"
 
+#include <vector>
+
 #include "app/DM.h"
 #include "platform/ui/Dialogs.h"
 
@@ -11,7 +13,18 @@ struct CallEnd {
     std::function<void()> ended;
     std::function<void()> followUp;
     HandlerFailures failures;
+    bool busyOn = false;
     bool over = false;
+
+    // Each call switches its indicator off once, however many of its steps ask for it, so that
+    // an indicator shared by several calls can count the calls in flight.
+    void endBusy()
+    {
+        if (busyOn) {
+            busyOn = false;
+            busy(false);
+        }
+    }
 
     // An exception escaping the reply handler reaches the error handler too, so both may end
     // one call: only the first end counts.
@@ -26,20 +39,29 @@ struct CallEnd {
 
     void fail(const String& message)
     {
-        if (busy)
-            busy(false);
+        endBusy();
         MessageDlg(message, TMsgDlgType::mtInformation, mbOK, 0, mbOK);
         if (followUp)
             followUp();
     }
 };
 
+// The calls whose handlers run now, innermost last: handlers nest only through the modal loops
+// that a handler opens, so the last one is the handler running at this moment.
+std::vector<CallEnd*> handling;
+
 // Ends the call when a handler leaves, also by exception; a failure box shown by the handler is
-// still part of the call.
+// still part of the call. A call whose handler has returned is no longer in flight, so its
+// indicator is off by then whatever the handler did.
 class HandlerScope {
 public:
-    explicit HandlerScope(CallEnd& call) : call_(call) {}
-    ~HandlerScope() { call_.end(); }
+    explicit HandlerScope(CallEnd& call) : call_(call) { handling.push_back(&call); }
+    ~HandlerScope()
+    {
+        handling.pop_back();
+        call_.endBusy();
+        call_.end();
+    }
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;
 
@@ -76,6 +98,7 @@ BackendCall& BackendCall::busy(std::function<void(bool busy)> indicator)
 {
     busy_ = std::move(indicator);
     busy_(true);
+    busyOn_ = true;
     return *this;
 }
 
@@ -99,7 +122,7 @@ BackendCall& BackendCall::handlerFailures(HandlerFailures how)
 
 void BackendCall::start(std::function<void()> onReply)
 {
-    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_});
+    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_, busyOn_});
     RESTDataModule->RESTRequest1->ExecuteAsync(
         [call, onReply] {
             HandlerScope ending(*call);
@@ -125,6 +148,12 @@ void BackendCall::start(std::function<void()> onReply)
 void BackendCall::send()
 {
     RESTDataModule->RESTRequest1->ExecuteAsync();
+}
+
+void endCallBusy()
+{
+    if (!handling.empty())
+        handling.back()->endBusy();
 }
 
 int replyStatus()

@@ -11,6 +11,10 @@
 // A failure of the exchange itself (no answer, a time-out, a status of 500 or above) switches
 // the indicator off, shows the connection failure and runs the call's follow-up; the reply
 // handler sees every other answer and reads it through replyStatus, replyFailure and parseReply.
+//
+// Each call switches its indicator on once and off once: off where its handler calls
+// endCallBusy, before a failure box, or at the latest when its handler returns. An indicator
+// shared by several calls can therefore count the calls in flight.
 
 #include <functional>
 #include <initializer_list>
@@ -46,7 +50,8 @@ public:
     BackendCall& body(const TJSONObject* document);
     // Attaches a temporary object of text members, in the order given.
     BackendCall& body(std::initializer_list<std::pair<String, String>> members);
-    // Switches the indicator on now; the call switches it off before it shows a failure.
+    // Switches the indicator on now; the call switches it off once: by endCallBusy in its
+    // handler, before it shows a failure, or when its handler returns.
     BackendCall& busy(std::function<void(bool busy)> indicator);
     // Runs once, when the first handler that runs for the call returns, by return or by
     // exception: until then the call counts as running for whoever waits on it.
@@ -66,7 +71,12 @@ private:
     std::function<void()> ended_;
     std::function<void()> followUp_;
     HandlerFailures failures_ = HandlerFailures::passedOn;
+    bool busyOn_ = false;
 };
+
+// Switches off the indicator of the call whose handler runs now (the innermost, when a handler
+// runs inside another one's dialog); nothing when no handler runs or it is off already.
+void endCallBusy();
 
 // The status code of the reply in hand; a missing code (0) counts as -1.
 int replyStatus();

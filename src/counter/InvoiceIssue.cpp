@@ -14,8 +14,12 @@ std::shared_ptr<SaleCall> TMainForm::beginSaleCall()
 
 void TMainForm::setBusy(bool busy)
 {
-    AniIndicator1->SetVisible(busy);
-    AniIndicator1->SetEnabled(busy);
+    // Every call switches the indicator on once and off once, so a count tells whether any call
+    // of this window or its dialogs is still in flight.
+    busyCalls += busy ? 1 : -1;
+    const bool shown = busyCalls > 0;
+    AniIndicator1->SetVisible(shown);
+    AniIndicator1->SetEnabled(shown);
 }
 
 void TMainForm::fillPaymentDialog(PaymentDialog* dialog)

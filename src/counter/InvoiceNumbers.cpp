@@ -16,7 +16,7 @@ void TMainForm::getInvNo(const String& tid, int count)
             if (replyStatus() != 200)
                 throw Exception(replyFailure(u"發票號取得網路失敗 "));
             const String number = GetValueStr(parseReply().get(), u"InvNo", u"");
-            setBusy(false);
+            endCallBusy();
             currentInvNo = u"";
             edtInvNo->SetText(u"");
             if (!number.empty()) {

@@ -135,9 +135,12 @@ private:
     void showReport(TForm* report);
     void switchGrid();
     void fillGridRows(TStringGrid* grid, const TJSONArray* kinds, bool displayDefaults);
+    // The indicator of the calls in flight: on while any call that switched it on has not
+    // switched it off again.
     void setBusy(bool busy);
     void fillPaymentDialog(PaymentDialog* dialog);
     int saleCalls = 0;
+    int busyCalls = 0;
 };
 
 extern TMainForm* MainForm;

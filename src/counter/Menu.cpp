@@ -59,9 +59,9 @@ void TMainForm::getMenu()
         .start([this, dm] {
             if (replyStatus() == 200) {
                 dm->menuData = parseReply();
-                setBusy(false);
+                endCallBusy();
             } else {
-                setBusy(false);
+                endCallBusy();
                 showInfo(replyFailure(u"選單取得網路失敗 "));
             }
             showMenu();

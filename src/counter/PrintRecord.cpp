@@ -40,7 +40,7 @@ void TMainForm::setPrint(TJSONObject* invoice)
             if (state != u"OK")
                 throw Exception(error);
             TThread::Synchronize([&] {
-                setBusy(false);
+                endCallBusy();
                 if (F3_Form && F3_Form->Visible()) {
                     const int row = F3_Form->StringGrid1->Selected();
                     if (row >= 0 && F3_Form->StringGrid1->Cells(6, row) == u"失敗")

@@ -1,6 +1,7 @@
 // The sales window's printing: one saved invoice to the receipt printer (or to the debug files),
 // the outcome settled with the cashier, and the paper cut.
 
+#include "app/BackendCall.h"
 #include "app/DM.h"
 #include "app/JsonHelpers.h"
 #include "counter/Main.h"
@@ -24,7 +25,7 @@ void TMainForm::printInvoice(TJSONObject* invoice)
         composed = false;
         failure = e.Message();
     }
-    TThread::Synchronize([this] { setBusy(false); });
+    TThread::Synchronize([] { endCallBusy(); });
 
     if (composed && code == PrinterOk) {
         invoice->AddPair(u"printed", std::make_unique<TJSONBool>(true));

@@ -70,6 +70,6 @@ void TMainForm::getInvoice(const String& invNo, const String& rnd)
             InvoiceForm->invoiceJson = dm->invoiceData.get();
             const int action = InvoiceForm->ShowModal();
             runInvoiceAction(action);
-            setBusy(false);
+            endCallBusy();
         });
 }

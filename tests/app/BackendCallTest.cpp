@@ -94,7 +94,7 @@ TEST_F(BackendCallTest, OutcomesInOrder)
             throw Exception(replyFailure(u"取得失敗 "));
     };
     const Case cases[] = {
-        {"success", 200, HandlerFailures::shown, nullptr, {"busy on", "reply 200", "end"}},
+        {"success", 200, HandlerFailures::shown, nullptr, {"busy on", "reply 200", "busy off", "end"}},
         {"503", 503, HandlerFailures::shown, nullptr, {"busy on", "busy off", connection, "follow-up", "end"}},
         {"dropped", 0, HandlerFailures::allShown, nullptr, {"busy on", "busy off", connection, "follow-up", "end"}},
         {"404 shown with its reason", 404, HandlerFailures::shown, raiseStatus,
@@ -102,9 +102,21 @@ TEST_F(BackendCallTest, OutcomesInOrder)
         {"own failure shown", 200, HandlerFailures::shown, raise,
          {"busy on", "reply 200", "busy off", "box 自己的錯誤", "follow-up", "end"}},
         {"own failure passed on", 200, HandlerFailures::passedOn, raise,
-         {"busy on", "reply 200", "end", "busy off", connection, "follow-up"}},
+         {"busy on", "reply 200", "busy off", "end", connection, "follow-up"}},
         {"standard failure passed on when only the framework's are shown", 200, HandlerFailures::shown, raiseStd,
-         {"busy on", "reply 200", "end", "busy off", connection, "follow-up"}},
+         {"busy on", "reply 200", "busy off", "end", connection, "follow-up"}},
+        {"switched off by the handler, once", 200, HandlerFailures::shown,
+         [] {
+             endCallBusy();
+             endCallBusy();
+         },
+         {"busy on", "reply 200", "busy off", "end"}},
+        {"switched off by the handler before its own failure", 200, HandlerFailures::shown,
+         [raise] {
+             endCallBusy();
+             raise();
+         },
+         {"busy on", "reply 200", "busy off", "box 自己的錯誤", "follow-up", "end"}},
         {"standard failure shown", 200, HandlerFailures::allShown, raiseStd,
          {"busy on", "reply 200", "busy off", "box own failure", "follow-up", "end"}},
     };
@@ -124,6 +136,39 @@ TEST_F(BackendCallTest, OutcomesInOrder)
     }
 }
 
+// One indicator shared by overlapping calls counts them: it stays on until the last one is over,
+// also when a handler of one call switches off while another call is still out.
+TEST_F(BackendCallTest, ASharedIndicatorCountsTheCallsInFlight)
+{
+    int inFlight = 0;
+    std::vector<int> seen;
+    auto indicator = [&](bool on) {
+        inFlight += on ? 1 : -1;
+        seen.push_back(inFlight);
+    };
+    SimOverride slow = simAnswer(200, "{}");
+    slow.delayMs = 400;
+    sim->setOverride("slow.php", slow);
+    sim->setOverride("quick.php", simAnswer(200, "{}"));
+    bool quickDone = false;
+    int atQuickEnd = -1;
+    BackendCall(u"slow.php").busy(indicator).start([] {});
+    BackendCall(u"quick.php").busy(indicator).start([&] {
+        endCallBusy();
+        endCallBusy();  // a second switch-off of the same call changes nothing
+        atQuickEnd = inFlight;
+        quickDone = true;
+    });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return quickDone; }));
+    EXPECT_EQ(atQuickEnd, 1) << "the slow call is still out";
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_EQ(inFlight, 0);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 0}));
+    // Outside every handler there is no call to switch off.
+    endCallBusy();
+    EXPECT_EQ(inFlight, 0);
+}
+
 TEST_F(BackendCallTest, AMissingStatusCountsAsMinusOne)
 {
     // Before any reply the response holds no status at all.
@@ -141,7 +186,7 @@ TEST_F(BackendCallTest, TheReplyIsParsedWithoutRaising)
     startProbe(HandlerFailures::shown, [&parsed] { parsed = parseReply() != nullptr; });
     ASSERT_TRUE(testfx::settle());
     EXPECT_FALSE(parsed);
-    EXPECT_EQ(events, (std::vector<std::string>{"busy on", "reply 200", "end"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"busy on", "reply 200", "busy off", "end"}));
 }
 
 }  // namespace
