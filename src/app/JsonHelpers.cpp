@@ -19,3 +19,11 @@ TJSONObject* addPairStr(TJSONObject* obj, const String& key, const String& text)
     obj->AddPair(key, text);
     return obj;
 }
+
+TJSONObject* replacePair(TJSONObject* obj, const String& key, std::unique_ptr<TJSONValue> value)
+{
+    while (obj->RemovePair(key)) {
+    }
+    obj->AddPair(key, std::move(value));
+    return obj;
+}

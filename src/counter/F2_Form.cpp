@@ -26,18 +26,24 @@ void TF2_Form::btnOKClick(TObject*)
 
 void TF2_Form::inputCardNo()
 {
+    String digits;
+    if (askCardDigits(digits)) {
+        lvCardNo->SetText(digits);
+        SetModalResult(mrOk);
+    }
+}
+
+bool askCardDigits(String& digits)
+{
     for (;;) {
         InputNum->labTitle->SetText(u"請輸入信用卡卡號後4碼");
         InputNum->SetCaption(u"卡號後4碼");
         InputNum->labHint->SetText(u"卡號後4碼");
         InputNum->edtNumber->SetText(u"");
         if (InputNum->ShowModal() != mrOk)
-            return;
-        const String digits = InputNum->edtNumber->Text();
-        if (IsWholeMatch(digits, u"^\\d{4}$")) {
-            lvCardNo->SetText(digits);  // exactly four ASCII digits: leading zeros stay
-            SetModalResult(mrOk);
-            return;
-        }
+            return false;
+        digits = InputNum->edtNumber->Text();
+        if (IsWholeMatch(digits, u"^\\d{4}$"))
+            return true;  // exactly four ASCII digits: leading zeros stay
     }
 }

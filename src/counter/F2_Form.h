@@ -20,3 +20,7 @@ private:
 };
 
 extern TF2_Form* F2_Form;
+
+// Asks in the entry dialog for the last four digits of the payment card, again and again until
+// they are exactly four ASCII digits; false when the cashier cancels.
+bool askCardDigits(String& digits);

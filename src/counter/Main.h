@@ -125,6 +125,9 @@ public:
 
     // The invoice dialog's choice carried out on the current invoice.
     void runInvoiceAction(int action);
+    // The refund and the change to card payment of an invoice at the backend.
+    void doRefund(TJSONObject* invoice);
+    void toCredit(TJSONObject* invoice);
 
 
     String currentInvNo;
@@ -141,6 +144,8 @@ private:
     void fillPaymentDialog(PaymentDialog* dialog);
     int saleCalls = 0;
     int busyCalls = 0;
+    // From the start of a lookup until its dialog and the chosen action are over.
+    bool lookupRunning = false;
 };
 
 extern TMainForm* MainForm;

@@ -28,7 +28,7 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     TThread::Synchronize([] { endCallBusy(); });
 
     if (composed && code == PrinterOk) {
-        invoice->AddPair(u"printed", std::make_unique<TJSONBool>(true));
+        replacePair(invoice, u"printed", std::make_unique<TJSONBool>(true));
         setPrint(invoice);
         return;
     }
@@ -37,11 +37,13 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     // No is the default: a receipt wrongly counted as printed loses the invoice dialog's reprint
     // offer, which only the unlock code brings back.
     if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) == mrYes) {
-        invoice->AddPair(u"printed", std::make_unique<TJSONBool>(true));
+        replacePair(invoice, u"printed", std::make_unique<TJSONBool>(true));
         setPrint(invoice);
         return;
     }
-    invoice->AddPair(u"printed", std::make_unique<TJSONBool>(false));
+    // The latest outcome is the one the invoice dialog reads: after a failed reprint of a
+    // looked-up invoice, the backend's own "printed" must not hide the reprint offer.
+    replacePair(invoice, u"printed", std::make_unique<TJSONBool>(false));
     const int action = InvoiceForm->ShowModal();
     runInvoiceAction(action);
     showMenu();

@@ -1,5 +1,7 @@
 // What the invoice dialog's choice does with the current invoice.
 
+#include <memory>
+
 #include "app/DM.h"
 #include "app/JsonHelpers.h"
 #include "counter/Main.h"
@@ -9,10 +11,15 @@ void TMainForm::runInvoiceAction(int action)
     TJSONObject* invoice = RESTDataModule->invoiceData.get();
     if (!invoice)
         return;
-    if (action == 4) {
-        // Appended even when the invoice has one; its print record then tells the backend that
-        // this is a reprint.
-        addPairStr(invoice, u"RePrint", u"true");
+    switch (action) {
+    case 4:
+        // Its print record then tells the backend that this is a reprint; set once, however
+        // often the same invoice is printed again.
+        replacePair(invoice, u"RePrint", std::make_unique<TJSONString>(u"true"));
         printInvoice(invoice);
+        break;
+    case 3: toCredit(invoice); break;
+    case 1: doRefund(invoice); break;
+    default: break;  // 2 back, 8 closed by the dialog itself: nothing to do
     }
 }

@@ -21,8 +21,9 @@ bool askRefundEntry(const String& title, const String& hint, String& entry)
 
 void TMainForm::doESC()
 {
-    // A lookup replaces the current invoice, which a save or print still running works on.
-    if (saleCallRunning()) {
+    // A lookup replaces the current invoice, which a save or print still running works on; and
+    // one invoice is looked up at a time.
+    if (saleCallRunning() || lookupRunning) {
         focusSelectedGrid();
         return;
     }
@@ -47,12 +48,16 @@ void TMainForm::doESC()
 
 void TMainForm::getInvoice(const String& invNo, const String& rnd)
 {
-    if (saleCallRunning())
+    // A second lookup while one is out or its dialog is open would replace the invoice that the
+    // first one shows and acts on.
+    if (saleCallRunning() || lookupRunning || InvoiceForm->IsModal())
         return;
     TRESTDataModule* dm = RESTDataModule;
+    lookupRunning = true;
     BackendCall(u"getInvoice.php")
         .body({{u"invno", invNo}, {u"rnd", rnd}})
         .busy([this](bool busy) { setBusy(busy); })
+        .onEnd([this] { lookupRunning = false; })
         .handlerFailures(HandlerFailures::shown)
         .start([this, dm] {
             const int status = replyStatus();

@@ -128,7 +128,8 @@ TEST_F(PrintInvoice, AReprintFromTheDialogPrintsAgainAndRecordsItAsAReprint)
     });
     ASSERT_TRUE(printer->waitForJobs(2, 5s));
     EXPECT_EQ(printer->jobs()[0], printer->jobs()[1]) << "the reprint is the same receipt";
-    EXPECT_EQ(printedMembers(), (std::vector<String>{u"printed=false", u"RePrint=true", u"printed=true"}));
+    // Each outcome replaces the one before: one member of each name, the latest.
+    EXPECT_EQ(printedMembers(), (std::vector<String>{u"RePrint=true", u"printed=true"}));
     const auto records = sim->requests("setPrint.php");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].rawPath, "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=true");

@@ -62,8 +62,9 @@ TEST_F(RefundEntryTest, EntriesAndTheirOutcomes)
         std::string body;  // "" when nothing is sent
     };
     const Case cases[] = {
-        {"scanned barcode", {{u"11412QQ123455961234", vkReturn}}, {}, R"({"invno":"QQ12345596","rnd":"1234"})"},
-        {"number then code", {{u"QQ12345596", vkReturn}, {u"a b1", vkReturn}}, {}, R"({"invno":"QQ12345596","rnd":"a b1"})"},
+        {"scanned barcode", {{u"11412QQ123455960417", vkReturn}}, {}, R"({"invno":"QQ12345596","rnd":"0417"})"},
+        {"number then code", {{u"QQ12345596", vkReturn}, {u"a b1", vkReturn}}, {u"隨機碼不符，無法退票"},
+         R"({"invno":"QQ12345596","rnd":"a b1"})"},
         {"first cancelled", {{u"QQ12345596", vkEscape}}, {}, ""},
         {"second cancelled", {{u"QQ12345596", vkReturn}, {u"12", vkEscape}}, {u"未輸入隨機碼"}, ""},
         {"code too short", {{u"QQ12345596", vkReturn}, {u"123", vkReturn}}, {u"隨機碼長度不符"}, ""},
@@ -95,7 +96,7 @@ TEST_F(RefundEntryTest, EntriesAndTheirOutcomes)
 
 TEST_F(RefundEntryTest, AFoundInvoiceBecomesCurrentAndIsShown)
 {
-    refund({{u"11412QQ123455961234", vkReturn}});
+    refund({{u"11412QQ123455960417", vkReturn}});
     EXPECT_EQ(shownInvoice, u"QQ12345596");
     EXPECT_EQ(GetValueStr(RESTDataModule->invoiceData.get(), u"InvNo", u""), u"QQ12345596");
     EXPECT_TRUE(plat::testing::boxes().empty());
