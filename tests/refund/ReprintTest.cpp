@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "SaleFixture.h"
+
+namespace {
+
+using namespace salefx;
+using namespace std::chrono_literals;
+
+const String kFailedCaption = u"發票列印沒有成功，可以按【重印】鈕，再印一次!";
+
+// Reprints through the invoice dialog, with the receipt printer on COM5.
+class ReprintTest : public SaleFixture {
+protected:
+    bool debugMode() override { return false; }
+
+    // The next invoice dialog: what it offers and under which caption, then a key.
+    void inDialog(uint16_t code, char16_t typed, std::function<void()> before = {})
+    {
+        expectDialog(InvoiceForm, [this, code, typed, before](TForm* f) {
+            std::string offered;
+            if (InvoiceForm->btnP->Enabled())
+                offered += "P";
+            if (InvoiceForm->btnQ->Enabled())
+                offered += "Q";
+            seen.push_back(UTF8Encode(f->Caption()) + "|" + offered);
+            if (before)
+                before();
+            plat::testing::pressKey(code, typed, 0, f);
+        });
+    }
+
+    std::vector<std::string> seen;
+};
+
+// A just-issued invoice whose print failed: the dialog offers the reprint; a reprint that fails
+// again brings the dialog back with the same offer; the one that succeeds is recorded as a
+// reprint, and the sale ends at the menu.
+TEST_F(ReprintTest, AFailedReprintBringsTheDialogBack)
+{
+    login();
+    printer->answerStatus(0x1A);  // cover open
+    sellOneFullTicket([this] {
+        inDialog('P', u'p');
+        inDialog('P', u'P', [this] { printer->answerStatus(0x12); });
+    });
+    const std::string offer = UTF8Encode(kFailedCaption) + "|PQ";
+    EXPECT_EQ(seen, (std::vector<std::string>{offer, offer}));
+    ASSERT_TRUE(printer->waitForJobs(3, 5s));
+    const auto records = sim->requests("setPrint.php");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rawPath, "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=true");
+    EXPECT_TRUE(sim->invoice("QQ12345600")->printed);
+    EXPECT_EQ(text(invoice(), u"printed"), "true");
+    EXPECT_EQ(MainForm->currentInvNo, u"QQ12345601");
+    EXPECT_FALSE(MainForm->AniIndicator1->Visible());
+}
+
+// A looked-up invoice that the backend counts as printed offers the reprint only after the
+// unlock; when that reprint fails, the dialog that comes back offers it again, since the failed
+// outcome replaces the backend's.
+TEST_F(ReprintTest, AFailedReprintOfALookedUpInvoiceOffersItAgain)
+{
+    login();
+    printer->answerStatus(0x1A);
+    expectDialog(InvoiceForm, [this](TForm* f) {
+        seen.push_back(UTF8Encode(f->Caption()) + (InvoiceForm->btnP->Enabled() ? "|P" : "|"));
+        plat::testing::mouseDoubleClick(InvoiceForm->Label1);
+        plat::testing::pressKey('P', u'p', 0, f);
+    });
+    typeInto(InputNum, u"8888");  // the unlock code
+    inDialog(vkEscape, 0);
+    MainForm->getInvoice(u"QQ12345596", u"");
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_EQ(seen, (std::vector<std::string>{"發票明細|", UTF8Encode(kFailedCaption) + "|PQ"}));
+    EXPECT_EQ(printer->jobs().size(), 1u);
+    EXPECT_TRUE(sim->requests("setPrint.php").empty());
+    EXPECT_EQ(text(invoice(), u"RePrint"), "true");
+}
+
+}  // namespace
