@@ -30,6 +30,9 @@ void TInvoiceForm::createComponents()
     Label1->SetHitTest(true);
     Label1->OnDblClick = [this](TObject* s) { Label1DblClick(s); };
     lvDateTime = label(ScaledLayout1, u"lvDateTime", {48, 32, 161, 17}, u"2020-01-01 00:00:00", kText);
+    // The time is one line, as wide as its text: with the fonts at hand its design width would
+    // cut the seconds off.
+    lvDateTime->SetAutoSize(true);
     labInvNo = label(ScaledLayout1, u"labInvNo", {32, 63, 81, 17}, u"發票號碼:", kText);
     lvInvNo = label(ScaledLayout1, u"lvInvNo", {106, 60, 120, 22}, u"AB12345678", kText);
     labSN_Carrier = label(ScaledLayout1, u"labSN_Carrier", {32, 95, 81, 17}, u"統一編號:", kText);
