@@ -53,6 +53,8 @@ void requestClose(TForm* form);
 // Processes events until cond holds or timeoutMs passes; returns cond's last value.
 bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
 void processEvents();
+// Paints the form and everything in it now, as a screen update would (benchmarks).
+void paintNow(TForm* form);
 
 void overrideScreenSize(int width, int height);
 
