@@ -156,6 +156,25 @@ TEST_F(PrinterPort, AJobLargerThanTheTerminalsBufferTakesTheLinesTimeWithinItsBu
     EXPECT_TRUE(sameBytes(stream, printer_->jobs().at(0)));
 }
 
+TEST_F(PrinterPort, APacedPrinterTakesTenBitsAByteAndNothingWhileItHoldsTheLine)
+{
+    PrinterSimOptions options;
+    options.baudRate = 9600;
+    startPrinter(options);
+    const std::string job(189, 'x');  // with the status request 192 bytes: 200 ms on the line
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(job), 0);
+    ASSERT_TRUE(printer_->waitForJobs(1, kBound));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 195ms);
+
+    printer_->stopReading();
+    EXPECT_EQ(send(job), 0);  // the terminal takes the bytes, the printer not yet
+    EXPECT_FALSE(printer_->waitForJobs(2, 300ms));
+    printer_->resumeReading();
+    ASSERT_TRUE(printer_->waitForJobs(2, kBound));
+    EXPECT_EQ(printer_->jobs().at(1), job);
+}
+
 struct QueueCase {
     const char* name;
     std::chrono::milliseconds keptFor;  // how long the device reports bytes still queued
