@@ -108,13 +108,15 @@ void plat::testing::detail::modalShown(TForm* form)
     unsigned serial = ++modalSerial[form];
     if (modalHandler) {
         auto handler = modalHandler;
-        QTimer::singleShot(0, [handler, form, serial] {
+        // Timers bound to the form's widget end with the form, so a form destroyed in the
+        // meantime (by the end of a test) is never touched.
+        QTimer::singleShot(0, form->widget(), [handler, form, serial] {
             if (form->IsModal() && modalSerial[form] == serial)
                 handler(form);
         });
     }
     if (QApplication::instance() && qApp->property("tickets-testing").toBool()) {
-        QTimer::singleShot(watchdogMs, [form, serial] {
+        QTimer::singleShot(watchdogMs, form->widget(), [form, serial] {
             if (form->IsModal() && modalSerial[form] == serial) {
                 ++watchdogCount;
                 form->SetModalResult(mrCancel);
