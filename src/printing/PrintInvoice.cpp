@@ -16,6 +16,9 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     int code = PrinterOk;
     bool composed = true;
     String failure;
+    // The transfer blocks the window for as long as the line needs (seconds for a long receipt);
+    // the cashier sees the window as it is now, the busy indicator among it, until it ends.
+    Update();
     try {
         code = printReceipt(invoice, RESTDataModule->config.get());
     } catch (const Exception& e) {

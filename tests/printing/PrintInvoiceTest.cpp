@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "SaleFixture.h"
+#include "platform/serial/SerialPort.h"
 #include "printing/PrinterPort.h"
 #include "printing/Receipt.h"
 
@@ -93,6 +94,32 @@ TEST_F(PrintInvoice, AFailureAsksWithNoAsDefaultAndYesRecordsThePrint)
         printer->answerStatus(0x12);
         printer->linkAt((folder / "dosdevices/com5").string());
     }
+}
+
+// A printer that holds the line keeps the receipt's last bytes in the port: the receipt is not
+// counted as printed, and the cashier is asked as after any failed print.
+TEST_F(PrintInvoice, BytesKeptInThePortPastTheDeadlineAskWhetherTheReceiptCameOut)
+{
+    login();
+    size_t asked = 0;
+    size_t askedWhileBusy = 0;
+    plat::testing::setOutputQueueQuery([&](int fd) {
+        ++asked;
+        askedWhileBusy += MainForm->AniIndicator1->Visible() ? 1 : 0;
+        return plat::testing::deviceOutputQueue(fd) + 5;
+    });
+    struct Restore {
+        ~Restore() { plat::testing::setOutputQueueQuery({}); }
+    } restore;
+    busyAtBox.clear();
+    sellOneFullTicket([this] { expectDialog(InvoiceForm, [](TForm* f) { f->SetModalResult(mrCancel); }); });
+
+    EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"COM port 資料傳送失敗" + kQuestionTail});
+    EXPECT_EQ(busyAtBox, std::vector<bool>{false});
+    EXPECT_GT(asked, 0u);
+    EXPECT_EQ(askedWhileBusy, asked) << "the busy indicator shows while the receipt goes out";
+    EXPECT_EQ(printedMembers(), std::vector<String>{u"printed=false"});
+    EXPECT_TRUE(sim->requests("setPrint.php").empty());
 }
 
 TEST_F(PrintInvoice, NoOpensTheInvoiceDialogAndItsBackButtonReturnsToTheMenu)

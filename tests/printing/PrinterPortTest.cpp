@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "ByteDiff.h"
 #include "PrinterSimulator.h"
 #include "TempFolder.h"
+#include "platform/serial/SerialPort.h"
 #include "printing/PrinterPort.h"
 
 namespace {
@@ -44,15 +48,28 @@ protected:
         return sendToPrinter(stream, port, folder_.path());
     }
 
-    // True when nobody holds the printer's lock, that is the port was closed.
+    void TearDown() override { plat::testing::setOutputQueueQuery({}); }
+
+    // True when nobody holds the printer's lock nor the terminal's exclusive mode, that is the
+    // port was closed.
     bool portIsFree() const
     {
         int fd = open(printer_->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
             return false;
-        bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        bool free = flock(fd, LOCK_EX | LOCK_NB) == 0 && !exclusiveMode();
         close(fd);
         return free;
+    }
+
+    bool exclusiveMode() const
+    {
+        int fd = open(printer_->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        int exclusive = 0;
+        bool set = fd >= 0 && ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+        if (fd >= 0)
+            close(fd);
+        return set;
     }
 
     TempFolder folder_;
@@ -118,6 +135,81 @@ TEST_F(PrinterPort, SendsALongStreamWhole)
     EXPECT_TRUE(sameBytes(stream, printer_->jobs().at(0)));
 }
 
+// The terminal takes about 19 KiB before it holds a writer back; at 9600 baud the rest of this job
+// keeps the port busy for about two seconds, far beyond a fixed write time-out of 110 ms.
+TEST_F(PrinterPort, AJobLargerThanTheTerminalsBufferTakesTheLinesTimeWithinItsBudget)
+{
+    PrinterSimOptions options;
+    options.baudRate = 9600;
+    startPrinter(options);
+    std::string stream;
+    for (int i = 0; i < 21000; ++i)
+        stream.push_back(static_cast<char>(i * 7 % 251 + 5));  // no DLE EOT 1 inside
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(stream), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 500ms) << "the job no longer exceeds what the terminal holds, so the pace was not felt";
+    EXPECT_LT(took, 10ms * stream.size() + 100ms);
+
+    printer_->setBaudRate(0);  // the rest need not take its time
+    ASSERT_TRUE(printer_->waitForJobs(1, kBound));
+    EXPECT_TRUE(sameBytes(stream, printer_->jobs().at(0)));
+}
+
+TEST_F(PrinterPort, APacedPrinterTakesTenBitsAByteAndNothingWhileItHoldsTheLine)
+{
+    PrinterSimOptions options;
+    options.baudRate = 9600;
+    startPrinter(options);
+    const std::string job(189, 'x');  // with the status request 192 bytes: 200 ms on the line
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(job), 0);
+    ASSERT_TRUE(printer_->waitForJobs(1, kBound));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 195ms);
+
+    printer_->stopReading();
+    EXPECT_EQ(send(job), 0);  // the terminal takes the bytes, the printer not yet
+    EXPECT_FALSE(printer_->waitForJobs(2, 300ms));
+    printer_->resumeReading();
+    ASSERT_TRUE(printer_->waitForJobs(2, kBound));
+    EXPECT_EQ(printer_->jobs().at(1), job);
+}
+
+struct QueueCase {
+    const char* name;
+    std::chrono::milliseconds keptFor;  // how long the device reports bytes still queued
+    int code;
+};
+
+class QueuedBytes : public PrinterPort, public ::testing::WithParamInterface<QueueCase> { };
+
+// A pseudo-terminal reports nothing left to send at once; a real port counts the bytes down as
+// they leave, and a printer that holds the line keeps them there.
+TEST_P(QueuedBytes, CountAsSentOnlyOnceTheyLeftThePort)
+{
+    const std::string job = "\x1B\x40queued";  // a budget of 10 ms a byte plus 100 ms: 180 ms
+    std::atomic<int> asked{0};
+    std::chrono::steady_clock::time_point firstAsked;
+    const auto keptFor = GetParam().keptFor;
+    plat::testing::setOutputQueueQuery([&](int fd) {
+        if (asked++ == 0)
+            firstAsked = std::chrono::steady_clock::now();
+        const int real = plat::testing::deviceOutputQueue(fd);
+        return std::chrono::steady_clock::now() - firstAsked < keptFor ? real + 5 : real;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(job), GetParam().code);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The deadline counts in whole milliseconds.
+    EXPECT_GE(took, std::min<std::chrono::milliseconds>(keptFor, 179ms)) << "the send waited for the bytes";
+    EXPECT_LT(took, kBound);
+    EXPECT_TRUE(portIsFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(PrinterPort, QueuedBytes,
+    ::testing::Values(QueueCase{"LeavingWithinTheBudget", 60ms, 0}, QueueCase{"KeptPastTheDeadline", 10s, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PrinterPort, AHeldLineFailsTheWriteAndLeavesNothingBehind)
 {
     printer_->sendToPort("\x13");  // XOFF: the printer cannot take more
@@ -132,18 +224,55 @@ TEST_F(PrinterPort, AHeldLineFailsTheWriteAndLeavesNothingBehind)
     EXPECT_TRUE(sameBytes(kJob + "\x10\x04\x01", printer_->received()));
 }
 
-TEST_F(PrinterPort, ABusyPortIsNotOpened)
+struct BusyCase {
+    const char* name;
+    bool lock;       // holds the lock that every opener here honours
+    bool exclusive;  // holds the terminal's exclusive mode, as a program without that lock does
+};
+
+class BusyPort : public PrinterPort, public ::testing::WithParamInterface<BusyCase> { };
+
+TEST_P(BusyPort, IsNotOpenedUntilItsHolderLetsGo)
 {
     int holder = open(printer_->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    if (GetParam().lock) {
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    if (GetParam().exclusive) {
+        ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    }
     EXPECT_EQ(send(kJob), 1);
+    EXPECT_TRUE(exclusiveMode() == GetParam().exclusive) << "the holder's mode is left as it was";
+    if (GetParam().exclusive)
+        ioctl(holder, TIOCNXCL);
     close(holder);
 
     EXPECT_EQ(send(kJob), 0);
     ASSERT_TRUE(printer_->waitForJobs(1, kBound));
     // Only the second transfer reached the printer.
     EXPECT_TRUE(sameBytes(kJob + "\x10\x04\x01", printer_->received()));
+    EXPECT_TRUE(portIsFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(PrinterPort, BusyPort,
+    ::testing::Values(BusyCase{"Locked", true, false}, BusyCase{"InExclusiveMode", false, true},
+        BusyCase{"Both", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterPort, HoldsTheTerminalsExclusiveModeWhileTheJobGoesOut)
+{
+    printer_->sendToPort("\x13");  // XOFF keeps the port open until the write's deadline
+    ASSERT_TRUE(printer_->waitForOutputHeld(true, kBound));
+    auto sending = std::async(std::launch::async, [this] { return send("\x1B\x40held"); });
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    bool seen = false;
+    while (!seen && sending.wait_for(1ms) == std::future_status::timeout && std::chrono::steady_clock::now() < deadline)
+        seen = exclusiveMode();
+    EXPECT_TRUE(seen) << "another program could still open the port and write into the receipt";
+    EXPECT_EQ(sending.get(), 4);
+    EXPECT_FALSE(exclusiveMode()) << "the mode outlives the port when it is not given back";
+    printer_->sendToPort("\x11");
 }
 
 struct MissingCase {

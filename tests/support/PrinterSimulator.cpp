@@ -17,6 +17,12 @@ namespace {
 
 const std::string kStatusRequest("\x10\x04\x01", 3);
 
+// Ten bits go over the line for every byte: a start bit, eight data bits, a stop bit.
+std::chrono::nanoseconds byteTimeAt(int baudRate)
+{
+    return std::chrono::nanoseconds(baudRate > 0 ? 10'000'000'000LL / baudRate : 0);
+}
+
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::runtime_error("printer simulator: " + what + ": " + std::strerror(errno));
@@ -46,11 +52,13 @@ PrinterSimulator::PrinterSimulator(PrinterSimOptions options)
     if (tcsetattr(slaveFd_, TCSANOW, &t) != 0)
         fail("tcsetattr");
 
-    int wake[2];
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    byteTime_ = byteTimeAt(options.baudRate);
+
+    int wakePipe[2];
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         fail("pipe");
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
+    wakeRead_ = wakePipe[0];
+    wakeWrite_ = wakePipe[1];
     thread_ = std::thread([this] { run(); });
 }
 
@@ -60,8 +68,7 @@ PrinterSimulator::~PrinterSimulator()
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    char byte = 0;
-    (void)!write(wakeWrite_, &byte, 1);
+    wake();
     thread_.join();
     for (const auto& link : links_)
         unlink(link.c_str());
@@ -201,16 +208,88 @@ void PrinterSimulator::onJob(std::function<void(const std::string&)> callback)
     onJob_ = std::move(callback);
 }
 
+void PrinterSimulator::stopReading()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        readingStopped_ = true;
+    }
+    wake();
+}
+
+void PrinterSimulator::resumeReading()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        readingStopped_ = false;
+    }
+    wake();
+}
+
+void PrinterSimulator::setBaudRate(int baudRate)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        byteTime_ = byteTimeAt(baudRate);
+    }
+    wake();
+}
+
+void PrinterSimulator::wake()
+{
+    char byte = 0;
+    (void)!write(wakeWrite_, &byte, 1);
+}
+
+void PrinterSimulator::receive(const char* bytes, std::size_t count)
+{
+    std::vector<std::string> finished;
+    std::function<void(const std::string&)> callback;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < count; ++i) {
+            received_.push_back(bytes[i]);
+            current_.push_back(bytes[i]);
+            const size_t tail = kStatusRequest.size();
+            if (current_.size() >= tail && current_.compare(current_.size() - tail, tail, kStatusRequest) == 0) {
+                current_.resize(current_.size() - kStatusRequest.size());
+                jobs_.push_back(current_);
+                finished.push_back(current_);
+                current_.clear();
+                if (status_)
+                    pending_.push_back({std::chrono::steady_clock::now() + delay_, *status_});
+            }
+        }
+        callback = onJob_;
+        changed_.notify_all();
+    }
+    if (callback)
+        for (const auto& job : finished)
+            callback(job);
+}
+
 void PrinterSimulator::run()
 {
+    using Clock = std::chrono::steady_clock;
+    // The paced line: busy from lineStart on, having carried one byte per byteTime_ since then,
+    // of which lineCarried were read. It falls idle when the program sends less than it carries.
+    // Bytes are taken in small bundles, so that the thread does not wake for every byte.
+    const std::size_t bundle = 8;
+    std::chrono::nanoseconds byteTime{0};
+    bool lineBusy = false;
+    Clock::time_point lineStart;
+    std::size_t lineCarried = 0;
+    char buffer[4096];
+
     for (;;) {
         int timeout = -1;
         std::vector<uint8_t> dueNow;
+        bool stopped = false;
+        auto now = Clock::now();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_)
                 return;
-            auto now = std::chrono::steady_clock::now();
             for (auto it = pending_.begin(); it != pending_.end();) {
                 if (it->due <= now) {
                     dueNow.push_back(it->status);
@@ -221,6 +300,10 @@ void PrinterSimulator::run()
                     ++it;
                 }
             }
+            stopped = readingStopped_;
+            if (byteTime_ != byteTime)
+                lineBusy = false;  // a new pace starts afresh
+            byteTime = byteTime_;
         }
         for (uint8_t status : dueNow) {
             writeToPort(std::string(1, static_cast<char>(status)));
@@ -231,41 +314,53 @@ void PrinterSimulator::run()
         if (!dueNow.empty())
             continue;
 
-        pollfd fds[2] = {{masterFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        bool watchLine = !stopped;
+        if (stopped) {
+            lineBusy = false;  // the line starts afresh when reading resumes
+        } else if (byteTime.count() > 0 && lineBusy) {
+            const auto carried = static_cast<std::size_t>((now - lineStart) / byteTime);
+            const std::size_t allowance = carried - lineCarried;
+            if (allowance >= bundle) {
+                const std::size_t wanted = std::min(allowance, sizeof buffer);
+                ssize_t n = read(masterFd_, buffer, wanted);
+                if (n > 0) {
+                    lineCarried += static_cast<std::size_t>(n);
+                    receive(buffer, static_cast<std::size_t>(n));
+                }
+                if (n < static_cast<ssize_t>(wanted))
+                    lineBusy = false;  // the program sent less than the line carries
+                continue;
+            }
+            // Not a bundle's worth on the line yet: wait for it, without looking at the terminal.
+            auto due = lineStart + byteTime * static_cast<long long>(lineCarried + bundle);
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            timeout = timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
+            watchLine = false;
+        }
+
+        pollfd fds[2] = {{watchLine ? masterFd_ : -1, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
             return;
-        if (ready <= 0 || !(fds[0].revents & POLLIN))
+        if (ready <= 0)
             continue;
-
-        char buffer[4096];
-        ssize_t n = read(masterFd_, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-
-        std::vector<std::string> finished;
-        std::function<void(const std::string&)> callback;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (ssize_t i = 0; i < n; ++i) {
-                received_.push_back(buffer[i]);
-                current_.push_back(buffer[i]);
-                const size_t tail = kStatusRequest.size();
-                if (current_.size() >= tail && current_.compare(current_.size() - tail, tail, kStatusRequest) == 0) {
-                    current_.resize(current_.size() - kStatusRequest.size());
-                    jobs_.push_back(current_);
-                    finished.push_back(current_);
-                    current_.clear();
-                    if (status_)
-                        pending_.push_back({std::chrono::steady_clock::now() + delay_, *status_});
-                }
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(wakeRead_, drain, sizeof drain) > 0) {
             }
-            callback = onJob_;
-            changed_.notify_all();
         }
-        if (callback)
-            for (const auto& job : finished)
-                callback(job);
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        if (byteTime.count() > 0) {
+            // The first byte starts across the line now; the read waits until it has arrived.
+            lineBusy = true;
+            lineStart = Clock::now();
+            lineCarried = 0;
+            continue;
+        }
+        ssize_t n = read(masterFd_, buffer, sizeof buffer);
+        if (n > 0)
+            receive(buffer, static_cast<std::size_t>(n));
     }
 }
 

@@ -3,7 +3,9 @@
 // A receipt printer on a pseudo-terminal: the program opens the terminal side as its serial port
 // (through a dosdevices/comN link), the simulator holds the other side. It records every byte,
 // answers the status request DLE EOT 1 with a chosen status byte, late, or not at all, and can
-// act like a busy printer that sent XOFF. All members are safe to call from any thread.
+// act like a busy printer that sent XOFF. It can read at the pace of a real serial line and stop
+// reading altogether, as a printer that holds the line does. All members are safe to call from
+// any thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,10 @@ struct PrinterSimOptions {
     // output flow control on; a port left by another program may still turn LF into CR LF.
     bool xonXoff = true;
     bool translateNewlines = false;
+    // The pace at which the printer takes bytes off the line: 10 bits a byte (start, 8 data, stop)
+    // at this rate, so 960 bytes a second at 9600 baud. 0 takes them as fast as the terminal
+    // hands them over, for tests that do not look at the pace.
+    int baudRate = 0;
 };
 
 class PrinterSimulator {
@@ -42,6 +48,13 @@ public:
     void answerStatus(uint8_t status);
     void answerLate(uint8_t status, std::chrono::milliseconds delay);
     void answerSilence();
+
+    // A printer that holds the line (paper out, flow control) reads nothing until it resumes; what
+    // the program writes meanwhile waits in the terminal until the terminal's buffer is full.
+    void stopReading();
+    void resumeReading();
+    // Changes the pace from now on (see PrinterSimOptions::baudRate); 0 takes what waits at once.
+    void setBaudRate(int baudRate);
 
     // Bytes the printer sends on its own: XOFF (0x13) when busy, XON (0x11) to go on, noise.
     void sendToPort(const std::string& bytes);
@@ -73,6 +86,8 @@ private:
     };
     void run();
     void writeToPort(const std::string& bytes);
+    void wake();
+    void receive(const char* bytes, std::size_t count);
 
     int masterFd_ = -1;
     int slaveFd_ = -1;  // held open so that the terminal outlives every program-side close
@@ -83,6 +98,9 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    std::chrono::nanoseconds byteTime_{0};  // the line carries one byte in this time; zero: no pace
+    bool readingStopped_ = false;
+
     std::optional<uint8_t> status_ = 0x12;
     std::chrono::milliseconds delay_{0};
     std::string received_;

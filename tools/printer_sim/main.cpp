@@ -1,7 +1,9 @@
 // A receipt printer for the demo run: a pseudo-terminal behind the link given with --link (for
-// example <program folder>/dosdevices/com5), printing each received job readably to stdout.
+// example <program folder>/dosdevices/com5), printing each received job readably to stdout. It
+// takes the bytes at the pace of a 9600-baud line, as the receipt printer does; --baud 0 takes
+// them as fast as they come.
 //
-//   printer_sim --link PATH [--status HEX | --silent]
+//   printer_sim --link PATH [--status HEX | --silent] [--baud N]
 //
 // Runs until interrupted; the link is removed on the way out.
 
@@ -21,7 +23,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s --link PATH [--status HEX | --silent]\n", program);
+  std::fprintf(stderr, "usage: %s --link PATH [--status HEX | --silent] [--baud N]\n", program);
   return 2;
 }
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   std::string link;
   long status = 0x12;
   bool silent = false;
+  PrinterSimOptions options;
+  options.baudRate = 9600;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--link" && i + 1 < argc) {
@@ -40,6 +44,12 @@ int main(int argc, char** argv) {
       status = std::strtol(argv[++i], &end, 16);
       if (*end != '\0' || status < 0 || status > 0xFF)
         return usage(argv[0]);
+    } else if (arg == "--baud" && i + 1 < argc) {
+      char* end = nullptr;
+      long baud = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || baud < 0 || baud > 4000000)
+        return usage(argv[0]);
+      options.baudRate = static_cast<int>(baud);
     } else if (arg == "--silent") {
       silent = true;
     } else {
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
   sigaddset(&blocked, SIGTERM);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   try {
-    PrinterSimulator printer;
+    PrinterSimulator printer(options);
     if (silent)
       printer.answerSilence();
     else
@@ -71,7 +81,10 @@ int main(int argc, char** argv) {
                 << renderPrinterJob(job) << "\n=== end of job " << jobNumber << " ===" << std::endl;
     });
     printer.linkAt(link);
-    std::cout << "printer on " << printer.devicePath() << ", linked at " << link << std::endl;
+    std::cout << "printer on " << printer.devicePath() << ", linked at " << link;
+    if (options.baudRate > 0)
+      std::cout << ", reading at " << options.baudRate << " baud";
+    std::cout << std::endl;
     while (!stopRequested)
       sigsuspend(&previous);
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::mutex queueQueryMutex;
+plat::testing::OutputQueueQuery queueQuery;
+
+// The bytes written to the port that have not left it yet; -1 when the device cannot tell.
+int outputQueue(int fd)
+{
+    plat::testing::OutputQueueQuery query;
+    {
+        std::lock_guard<std::mutex> lock(queueQueryMutex);
+        query = queueQuery;
+    }
+    return query ? query(fd) : plat::testing::deviceOutputQueue(fd);
+}
 
 int millisecondsLeft(Clock::time_point deadline)
 {
@@ -34,6 +49,26 @@ bool waitFor(int fd, short event, Clock::time_point deadline)
             return (p.revents & event) != 0;
         if (ready == 0)
             return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Waits until the port takes more bytes, or a few milliseconds: a pseudo-terminal reports room
+// in its buffer only once the buffer is nearly empty, so a write to a slow reader tries again
+// in small steps and keeps the reader's pace. False when the deadline came or the port failed.
+bool waitForRoom(int fd, Clock::time_point deadline)
+{
+    if (Clock::now() >= deadline)
+        return false;
+    const auto step = std::min(deadline, Clock::now() + std::chrono::milliseconds(10));
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready = poll(&p, 1, millisecondsLeft(step));
+        if (ready > 0)
+            return (p.revents & POLLOUT) != 0;
+        if (ready == 0)
+            return true;
         if (errno != EINTR)
             return false;
     }
@@ -148,6 +183,16 @@ bool TSerialPort::Open(const String& windowsPath)
         close(fd);
         return false;
     }
+    // Programs that take no lock are kept out by the terminal's exclusive mode. Root passes that
+    // mode, so a port someone else holds in it is refused here as busy. A device that is no
+    // terminal has no such mode; its settings fail later.
+    int exclusive = 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        flock(fd, LOCK_UN);
+        close(fd);
+        return false;
+    }
+    exclusive_ = ioctl(fd, TIOCEXCL) == 0;
     fd_ = fd;
     return true;
 }
@@ -243,7 +288,7 @@ bool TSerialPort::Write(const void* data, size_t size, size_t& written)
             failed = true;
             break;
         }
-        if (!waitFor(fd_, POLLOUT, deadline)) {
+        if (!waitForRoom(fd_, deadline)) {
             failed = true;
             break;
         }
@@ -252,12 +297,11 @@ bool TSerialPort::Write(const void* data, size_t size, size_t& written)
     // millisecond each to leave. They count as written only when the port has sent them.
     int pending = 0;
     while (!failed) {
-        if (ioctl(fd_, TIOCOUTQ, &pending) != 0) {
+        pending = outputQueue(fd_);
+        if (pending <= 0) {
             pending = 0;  // a device that cannot tell has nothing to wait for
             break;
         }
-        if (pending == 0)
-            break;
         if (millisecondsLeft(deadline) == 0) {
             failed = true;
             break;
@@ -265,8 +309,7 @@ bool TSerialPort::Write(const void* data, size_t size, size_t& written)
         poll(nullptr, 0, std::min(millisecondsLeft(deadline), 2));
     }
     if (failed) {
-        ioctl(fd_, TIOCOUTQ, &pending);
-        pending = std::clamp(pending, 0, static_cast<int>(std::min<size_t>(accepted, INT_MAX)));
+        pending = std::clamp(outputQueue(fd_), 0, static_cast<int>(std::min<size_t>(accepted, INT_MAX)));
         tcflush(fd_, TCOFLUSH);  // or closing would wait for bytes the line cannot send
     }
     written = accepted - static_cast<size_t>(pending);
@@ -309,8 +352,29 @@ void TSerialPort::Close()
 {
     if (fd_ < 0)
         return;
+    // The exclusive mode lasts as long as the terminal stays open anywhere, so it is given back
+    // before the port is closed.
+    if (exclusive_)
+        ioctl(fd_, TIOCNXCL);
+    exclusive_ = false;
     flock(fd_, LOCK_UN);
     close(fd_);
     fd_ = -1;
     settings_.reset();
 }
+
+namespace plat::testing {
+
+void setOutputQueueQuery(OutputQueueQuery query)
+{
+    std::lock_guard<std::mutex> lock(queueQueryMutex);
+    queueQuery = std::move(query);
+}
+
+int deviceOutputQueue(int fd)
+{
+    int pending = 0;
+    return ioctl(fd, TIOCOUTQ, &pending) == 0 ? pending : -1;
+}
+
+}  // namespace plat::testing

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,8 @@ public:
     TSerialPort& operator=(const TSerialPort&) = delete;
 
     // Opens for reading and writing, for this opener alone: a second opener, in this process or
-    // another, is refused while the port is open.
+    // another, is refused while the port is open, and so is a port that another program holds in
+    // the terminal's exclusive mode.
     bool Open(const String& windowsPath);
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -70,6 +72,19 @@ public:
 private:
     std::string programFolder_;
     int fd_ = -1;
+    bool exclusive_ = false;  // the terminal's exclusive mode was set by this opener
     TCommTimeouts timeouts_;
     std::unique_ptr<termios> settings_;  // as read last by GetCommState
 };
+
+namespace plat::testing {
+
+// How many written bytes the device still holds, asked while a write waits for its bytes to
+// leave; -1 when the device cannot tell. A test sets a stand-in device here (a printer that keeps
+// bytes queued); an empty function restores the device's own answer.
+using OutputQueueQuery = std::function<int(int fd)>;
+void setOutputQueueQuery(OutputQueueQuery query);
+// The device's own answer (TIOCOUTQ), for a stand-in that builds on it.
+int deviceOutputQueue(int fd);
+
+}  // namespace plat::testing

@@ -340,6 +340,8 @@ void TControl::applyFont()
 
 void TControl::Invalidate() { widget_->update(); }
 
+void TControl::Update() { widget_->repaint(); }
+
 float TControl::childScaleX() const { return scaleX(); }
 float TControl::childScaleY() const { return scaleY(); }
 

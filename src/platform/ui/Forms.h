@@ -107,6 +107,9 @@ public:
 
     void Invalidate();
     void Repaint() { Invalidate(); }
+    // Paints the control and what lies in it now, not on a later turn of the event loop: for a
+    // caller about to block the UI thread, so that the window shows its current state meanwhile.
+    void Update();
 
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
@@ -107,18 +106,18 @@ int plat::testing::watchdogFirings() { return watchdogCount; }
 void plat::testing::detail::modalShown(TForm* form)
 {
     unsigned serial = ++modalSerial[form];
-    // A test may end, and delete its windows, before the watchdog's time is up.
-    QPointer<QWidget> alive(form->widget());
     if (modalHandler) {
         auto handler = modalHandler;
-        QTimer::singleShot(0, [handler, form, serial, alive] {
-            if (alive && form->IsModal() && modalSerial[form] == serial)
+        // Timers bound to the form's widget end with the form, so a form destroyed in the
+        // meantime (by the end of a test) is never touched.
+        QTimer::singleShot(0, form->widget(), [handler, form, serial] {
+            if (form->IsModal() && modalSerial[form] == serial)
                 handler(form);
         });
     }
     if (QApplication::instance() && qApp->property("tickets-testing").toBool()) {
-        QTimer::singleShot(watchdogMs, [form, serial, alive] {
-            if (alive && form->IsModal() && modalSerial[form] == serial) {
+        QTimer::singleShot(watchdogMs, form->widget(), [form, serial] {
+            if (form->IsModal() && modalSerial[form] == serial) {
                 ++watchdogCount;
                 form->SetModalResult(mrCancel);
             }
@@ -214,13 +213,6 @@ void plat::testing::processEvents()
     QEventLoop loop;
     QTimer::singleShot(1, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-void plat::testing::paintNow(TForm* form)
-{
-    // Rendered into an image: the same painting of every child, also before the window system
-    // has exposed the window.
-    [[maybe_unused]] const QPixmap image = form->widget()->grab();
 }
 
 bool plat::testing::waitUntil(const std::function<bool()>& cond, int timeoutMs)
