@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
@@ -213,6 +214,13 @@ void plat::testing::processEvents()
     QEventLoop loop;
     QTimer::singleShot(1, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void plat::testing::paintNow(TForm* form)
+{
+    // Rendered into an image: the same painting of every child, also before the window system
+    // has exposed the window.
+    [[maybe_unused]] const QPixmap image = form->widget()->grab();
 }
 
 bool plat::testing::waitUntil(const std::function<bool()>& cond, int timeoutMs)
