@@ -17,5 +17,8 @@ int main(int argc, char** argv)
     app.Initialize();
     qApp->setProperty("tickets-testing", true);
     plat::testing::setBoxHandler(plat::testing::answerDefault);
+#ifdef TICKET_TESTS_WITHOUT_BROWSER_ENGINE
+    plat::testing::setBrowserEngineAllowed(false);
+#endif
     return RUN_ALL_TESTS();
 }

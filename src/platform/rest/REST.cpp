@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <thread>
 
+#include "platform/rest/Trust.h"
 #include "platform/threading/Threading.h"
 
 struct TRESTClient::Shared {
@@ -222,8 +223,9 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // libcurl does not read SSL_CERT_FILE itself; the demo and the tests trust their own CA so.
-    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca)
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    // The embedded browser trusts the same authorities (Trust.h).
+    if (const std::string caFile = plat::trustedAuthorities().file; !caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
