@@ -1,12 +1,13 @@
 #include "platform/rest/Trust.h"
 
-#include <curl/curl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
 #include <memory>
+
+#include "platform/rest/CurlLibrary.h"
 
 namespace plat {
 
@@ -17,14 +18,15 @@ const TrustedAuthorities& libraryDefaults()
 {
     static const TrustedAuthorities defaults = [] {
         TrustedAuthorities found;
-        if (CURL* curl = curl_easy_init()) {
+        const auto& api = detail::curlLibrary();
+        if (CURL* curl = api.loaded ? api.easy_init() : nullptr) {
             char* text = nullptr;
-            if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &text) == CURLE_OK && text)
+            if (api.easy_getinfo(curl, CURLINFO_CAINFO, &text) == CURLE_OK && text)
                 found.file = text;
             text = nullptr;
-            if (curl_easy_getinfo(curl, CURLINFO_CAPATH, &text) == CURLE_OK && text)
+            if (api.easy_getinfo(curl, CURLINFO_CAPATH, &text) == CURLE_OK && text)
                 found.folder = text;
-            curl_easy_cleanup(curl);
+            api.easy_cleanup(curl);
         }
         return found;
     }();
