@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageLogContext>
 #include <QPluginLoader>
 #include <QWidget>
 #include <cstdio>
@@ -16,6 +17,18 @@ using plat::detail::BrowserEngine;
 namespace {
 
 bool engineLoaded = false;
+QtMessageHandler previousHandler = nullptr;
+
+// The engine warns, as it is loaded, that the application was started without shared OpenGL
+// contexts. That is deliberate here (the page is drawn without them), so that one warning is
+// dropped; every other message goes on as before.
+void withoutPluginWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
 
 // The plugin next to the program (the program as installed, the demo), otherwise in the build
 // folder it was built in (the test programs, which live in a folder below it).
@@ -28,7 +41,10 @@ BrowserEngine* loadEngine()
             continue;
         // Kept for the rest of the run: the engine cannot be unloaded once started.
         auto* loader = new QPluginLoader(path);
-        if (auto* engine = qobject_cast<BrowserEngine*>(loader->instance())) {
+        previousHandler = qInstallMessageHandler(withoutPluginWarning);
+        QObject* instance = loader->instance();
+        qInstallMessageHandler(previousHandler);
+        if (auto* engine = qobject_cast<BrowserEngine*>(instance)) {
             engineLoaded = true;
             return engine;
         }
