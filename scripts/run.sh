@@ -10,7 +10,7 @@ cmake --build build -j "$(nproc)" --target ticket-counter backend_sim printer_si
 
 run_dir=build/demo
 mkdir -p "$run_dir/dosdevices"
-cp build/ticket-counter "$run_dir/"
+cp build/ticket-counter build/ticket-browser.so "$run_dir/"
 rm -f "$run_dir/tea.ini" "$run_dir/port" "$run_dir/ca.pem"
 
 pids=()

@@ -1,7 +1,20 @@
 #include "reports/F10_Form.h"
 
+#include "forms/FormParts.h"
+
+using namespace formparts;
+
 void TF10_Form::createComponents()
 {
-    Name = u"F10_Form";
-    SetClientSize(800, 600);
+    ScaledLayout1 = dialogFrame(this, u"F10_Form", u"F10_Form", 670, 500, 0xFFF08080,
+                                [this](TObject* s) { ScaledLayout1Resized(s); });
+    OnShow = [this](TObject* s) { FormShow(s); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+    btnOK = escapeButton(ScaledLayout1, u"btnOK", {600, 16, 54, 25}, u"返回", mrOk);
+    btnOK->TabOrder = 0;
+
+    WebBrowser1 = new TWebBrowser(ScaledLayout1);
+    WebBrowser1->Name = u"WebBrowser1";
+    WebBrowser1->SetBounds(40, 56, 593, 409);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "AppFixture.h"
 #include "app/Startup.h"
 
@@ -68,6 +71,19 @@ TEST_F(StartupTest, LoginDialogIsTheOnlyWindowShown)
     EXPECT_EQ(runApplication(), 0);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(plat::testing::boxes().empty());
+}
+
+// The program links the same libraries as this test program: the browser engine must not be among
+// them, so that starting costs neither its time nor its memory until a page is shown.
+TEST(LeanStart, TheBrowserEngineIsNotMappedIntoTheProgram)
+{
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.is_open());
+    std::stringstream text;
+    text << maps.rdbuf();
+    EXPECT_EQ(text.str().find("libQt6WebEngine"), std::string::npos);
+    EXPECT_EQ(text.str().find("ticket-browser.so"), std::string::npos);
+    EXPECT_FALSE(plat::browserEngineLoaded());
 }
 
 }  // namespace

@@ -5,22 +5,34 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <iconv.h>
+#include <mutex>
 #include <thread>
 
+#include "platform/rest/CurlLibrary.h"
+#include "platform/rest/Trust.h"
 #include "platform/threading/Threading.h"
 
 struct TRESTClient::Shared {
-    CURLSH* share = nullptr;
     std::mutex cookieMutex, dnsMutex, connectMutex;
-    Shared()
+    // Made by the first call, on its worker: the library is loaded only then.
+    CURLSH* get()
     {
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        std::call_once(made, [this] {
+            const auto& api = plat::detail::curlLibrary();
+            if (!api.loaded || !(share = api.share_init()))
+                return;
+            api.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            api.share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+            api.share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+            api.share_setopt(share, CURLSHOPT_USERDATA, this);
+        });
+        return share;
     }
-    ~Shared() { curl_share_cleanup(share); }
+    ~Shared()
+    {
+        if (share)
+            plat::detail::curlLibrary().share_cleanup(share);
+    }
     std::mutex& mutexFor(curl_lock_data data)
     {
         return data == CURL_LOCK_DATA_COOKIE ? cookieMutex : data == CURL_LOCK_DATA_DNS ? dnsMutex : connectMutex;
@@ -30,21 +42,16 @@ struct TRESTClient::Shared {
         static_cast<Shared*>(self)->mutexFor(data).lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Shared*>(self)->mutexFor(data).unlock(); }
+
+private:
+    std::once_flag made;
+    CURLSH* share = nullptr;
 };
 
 namespace {
 
 std::atomic<int> callsRunning{0};
 int deliveryDepth = 0;  // UI thread only
-
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-void ensureCurl()
-{
-    static CurlGlobal global;
-}
 
 // No reply the backend sends comes near this; a larger one (or one that unpacks to more) is
 // refused as a failed exchange instead of exhausting the memory of the counter.
@@ -128,7 +135,6 @@ String decodeBody(const std::string& body, const std::string& contentType)
 
 TRESTClient::TRESTClient()
 {
-    ensureCurl();
     shared_ = std::make_shared<Shared>();
 }
 
@@ -177,65 +183,66 @@ int plat::runningCalls() { return callsRunning.load(); }
 
 plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared_ptr<TRESTClient::Shared>& shared)
 {
-    ensureCurl();
     HttpResult result;
-    CURL* curl = curl_easy_init();
+    const auto& api = plat::detail::curlLibrary();
+    CURL* curl = api.loaded ? api.easy_init() : nullptr;
     if (!curl) {
-        result.failure = u"curl_easy_init failed";
+        result.failure = api.loaded ? u"curl_easy_init failed" : u"libcurl could not be loaded";
         return result;
     }
     ReplyBody responseBody;
     StatusLine status;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
-    headers = curl_slist_append(headers, "Accept-Charset: utf-8, *;q=0.8");
-    headers = curl_slist_append(headers, "Expect:");
+    headers = api.slist_append(headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
+    headers = api.slist_append(headers, "Accept-Charset: utf-8, *;q=0.8");
+    headers = api.slist_append(headers, "Expect:");
     if (ex.hasBody)
-        headers = curl_slist_append(headers, "Content-Type: application/json");
+        headers = api.slist_append(headers, "Content-Type: application/json");
 
-    curl_easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);  // the reason phrase is shown
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
+    api.easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);  // the reason phrase is shown
+    api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     if (ex.hasBody) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
+        api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
+        api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (!ex.username.empty() || !ex.password.empty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(curl, CURLOPT_USERNAME, ex.username.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, ex.password.c_str());
+        api.easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        api.easy_setopt(curl, CURLOPT_USERNAME, ex.username.c_str());
+        api.easy_setopt(curl, CURLOPT_PASSWORD, ex.password.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs + ex.readTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    if (shared)
-        curl_easy_setopt(curl, CURLOPT_SHARE, shared->share);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs + ex.readTimeoutMs));
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    if (CURLSH* share = shared ? shared->get() : nullptr)
+        api.easy_setopt(curl, CURLOPT_SHARE, share);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // libcurl does not read SSL_CERT_FILE itself; the demo and the tests trust their own CA so.
-    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca)
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    // The embedded browser trusts the same authorities (Trust.h).
+    if (const std::string caFile = plat::trustedAuthorities().file; !caFile.empty())
+        api.easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &responseBody);
+    api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    api.easy_setopt(curl, CURLOPT_HEADERDATA, &status);
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = api.easy_perform(curl);
     if (rc == CURLE_OK) {
         long code = 0;
         char* contentType = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        api.easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
         result.answered = true;
         result.reply.statusCode = static_cast<int>(code);
         result.reply.statusText = UTF8Decode(status.reason);
@@ -244,10 +251,10 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
     } else if (responseBody.tooLarge) {
         result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
     } else {
-        result.failure = UTF8Decode(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        result.failure = UTF8Decode(errorBuffer[0] ? errorBuffer : api.easy_strerror(rc));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api.slist_free_all(headers);
+    api.easy_cleanup(curl);
     return result;
 }
 

@@ -956,10 +956,11 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    if (!QApplication::instance()) {
-        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL contexts: nothing at start-up draws with OpenGL, and asking for them makes
+    // the toolkit build a (software) OpenGL context before the first window. The browser, loaded
+    // later, renders without them.
+    if (!QApplication::instance())
         new QApplication(qtArgc, qtArgv);
-    }
     plat::initUIDispatcher();
     if (!keyRouter) {
         keyRouter = new KeyRouter();

@@ -10,7 +10,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "platform/ui/BrowserEngine.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
 
@@ -132,6 +135,38 @@ bool plat::testing::detail::screenOverride(int& width, int& height)
 {
     width = screenW, height = screenH;
     return screenOverridden;
+}
+
+namespace {
+bool engineAllowed = true;
+}
+
+bool plat::testing::detail::browserEngineAllowed() { return engineAllowed; }
+void plat::testing::setBrowserEngineAllowed(bool allowed) { engineAllowed = allowed; }
+
+plat::testing::BrowserState plat::testing::browserState(TWebBrowser* browser)
+{
+    BrowserState state;
+    if (auto* view = browser->view()) {
+        state.hasView = true;
+        state.finishedLoads = view->finishedLoads();
+        state.lastLoadSucceeded = view->lastLoadSucceeded();
+        state.currentURL = plat::detail::fromQString(QString::fromLatin1(view->currentUrl()));
+    }
+    return state;
+}
+
+String plat::testing::browserPageText(TWebBrowser* browser, int timeoutMs)
+{
+    auto* view = browser->view();
+    if (!view)
+        return {};
+    // The answer comes back through the event loop; a flag that outlives this call keeps a late
+    // answer from writing into a finished frame.
+    auto answer = std::make_shared<std::optional<QString>>();
+    view->pageText([answer](const QString& text) { *answer = text; });
+    waitUntil([&answer] { return answer->has_value(); }, timeoutMs);
+    return answer->has_value() ? plat::detail::fromQString(**answer) : String();
 }
 
 void plat::testing::overrideScreenSize(int width, int height)

@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
+#include "platform/ui/WebBrowser.h"
 
 namespace plat::testing {
 
@@ -57,5 +58,18 @@ void processEvents();
 void paintNow(TForm* form);
 
 void overrideScreenSize(int width, int height);
+
+// The embedded browser. A test program that only checks that a page window opens keeps the
+// engine unloaded: Navigate then records the address and loads nothing.
+void setBrowserEngineAllowed(bool allowed);
+struct BrowserState {
+    bool hasView = false;   // the engine made the browser's view
+    int finishedLoads = 0;  // loads finished since the view was made
+    bool lastLoadSucceeded = false;
+    String currentURL;  // the address the view shows, encoded
+};
+BrowserState browserState(TWebBrowser* browser);
+// The text of the page the browser shows ("" when there is none or the time runs out).
+String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
 
 }  // namespace plat::testing

@@ -8,4 +8,5 @@ void modalShown(TForm* form);
 void modalClosed(TForm* form);
 void showExceptionBox(const String& text);
 bool screenOverride(int& width, int& height);
+bool browserEngineAllowed();
 }  // namespace plat::testing::detail

@@ -1,0 +1,55 @@
+#include "platform/rest/CurlLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace plat::detail {
+
+namespace {
+
+template <class Function>
+bool resolve(void* library, const char* name, Function& target)
+{
+    target = reinterpret_cast<Function>(dlsym(library, name));
+    return target != nullptr;
+}
+
+CurlLibrary load()
+{
+    CurlLibrary api;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "libcurl: %s\n", dlerror());
+        return api;
+    }
+    // Never closed: the library stays for the rest of the run.
+    const bool all = resolve(library, "curl_global_init", api.global_init) &&
+                     resolve(library, "curl_easy_init", api.easy_init) &&
+                     resolve(library, "curl_easy_setopt", api.easy_setopt) &&
+                     resolve(library, "curl_easy_perform", api.easy_perform) &&
+                     resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                     resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                     resolve(library, "curl_easy_strerror", api.easy_strerror) &&
+                     resolve(library, "curl_share_init", api.share_init) &&
+                     resolve(library, "curl_share_setopt", api.share_setopt) &&
+                     resolve(library, "curl_share_cleanup", api.share_cleanup) &&
+                     resolve(library, "curl_slist_append", api.slist_append) &&
+                     resolve(library, "curl_slist_free_all", api.slist_free_all);
+    if (!all) {
+        std::fprintf(stderr, "libcurl: a function is missing\n");
+        return CurlLibrary{};
+    }
+    api.loaded = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return api;
+}
+
+}  // namespace
+
+const CurlLibrary& curlLibrary()
+{
+    static const CurlLibrary api = load();
+    return api;
+}
+
+}  // namespace plat::detail

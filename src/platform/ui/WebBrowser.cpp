@@ -1,0 +1,92 @@
+#include "platform/ui/WebBrowser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageLogContext>
+#include <QPluginLoader>
+#include <QWidget>
+#include <cstdio>
+
+#include "platform/rest/Trust.h"
+#include "platform/ui/BrowserEngine.h"
+#include "platform/ui/TestingInternal.h"
+
+using plat::detail::BrowserEngine;
+
+namespace {
+
+bool engineLoaded = false;
+QtMessageHandler previousHandler = nullptr;
+
+// The engine warns, as it is loaded, that the application was started without shared OpenGL
+// contexts. That is deliberate here (the page is drawn without them), so that one warning is
+// dropped; every other message goes on as before.
+void withoutPluginWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// The plugin next to the program (the program as installed, the demo), otherwise in the build
+// folder it was built in (the test programs, which live in a folder below it).
+BrowserEngine* loadEngine()
+{
+    const QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(TICKET_BROWSER_PLUGIN),
+                                 QDir(TICKET_BROWSER_PLUGIN_DIR).filePath(TICKET_BROWSER_PLUGIN)};
+    for (const QString& path : candidates) {
+        if (!QFileInfo::exists(path))
+            continue;
+        // Kept for the rest of the run: the engine cannot be unloaded once started.
+        auto* loader = new QPluginLoader(path);
+        previousHandler = qInstallMessageHandler(withoutPluginWarning);
+        QObject* instance = loader->instance();
+        qInstallMessageHandler(previousHandler);
+        if (auto* engine = qobject_cast<BrowserEngine*>(instance)) {
+            engineLoaded = true;
+            return engine;
+        }
+        std::fprintf(stderr, "browser plugin %s: %s\n", qPrintable(path), qPrintable(loader->errorString()));
+        delete loader;
+    }
+    std::fprintf(stderr, "browser plugin %s not found next to the program\n", TICKET_BROWSER_PLUGIN);
+    return nullptr;
+}
+
+BrowserEngine* browserEngine()
+{
+    static BrowserEngine* engine = loadEngine();
+    return engine;
+}
+
+}  // namespace
+
+TWebBrowser::TWebBrowser(TControl* parent) : TControl(parent, new QWidget()) {}
+
+TWebBrowser::~TWebBrowser()
+{
+    // The view goes before the widget that holds it.
+    view_.reset();
+}
+
+void TWebBrowser::Navigate(const String& url)
+{
+    url_ = url;
+    if (!plat::testing::detail::browserEngineAllowed())
+        return;
+    if (!view_) {
+        BrowserEngine* engine = browserEngine();
+        if (!engine)
+            return;
+        view_.reset(engine->createView(widget_, plat::serverChainTrusted));
+    }
+    const std::string encoded = UTF8Encode(url);
+    view_->navigate(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
+}
+
+bool plat::browserEngineLoaded()
+{
+    return engineLoaded;
+}
