@@ -11,7 +11,10 @@ struct CallEnd {
     std::function<void()> ended;
     std::function<void()> followUp;
     HandlerFailures failures;
+    std::function<bool()> wanted;
     bool over = false;
+
+    bool ignored() const { return wanted && !wanted(); }
 
     // An exception escaping the reply handler reaches the error handler too, so both may end
     // one call: only the first end counts.
@@ -97,12 +100,20 @@ BackendCall& BackendCall::handlerFailures(HandlerFailures how)
     return *this;
 }
 
+BackendCall& BackendCall::ignoredUnless(std::function<bool()> stillWanted)
+{
+    wanted_ = std::move(stillWanted);
+    return *this;
+}
+
 void BackendCall::start(std::function<void()> onReply)
 {
-    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_});
+    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_, wanted_});
     RESTDataModule->RESTRequest1->ExecuteAsync(
         [call, onReply] {
             HandlerScope ending(*call);
+            if (call->ignored())
+                return;
             try {
                 onReply();
             } catch (const Exception& e) {
@@ -118,7 +129,8 @@ void BackendCall::start(std::function<void()> onReply)
         true, true,
         [call](const Exception&) {
             HandlerScope ending(*call);
-            call->fail(kConnectionFailure);
+            if (!call->ignored())
+                call->fail(kConnectionFailure);
         });
 }
 

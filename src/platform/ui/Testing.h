@@ -56,4 +56,8 @@ void processEvents();
 
 void overrideScreenSize(int width, int height);
 
+// The colour (0xAARRGGBB) of a pixel of the control as it renders now, at pixel (x, y) of the
+// control's own area.
+uint32_t pixelAt(TControl* control, int x, int y);
+
 }  // namespace plat::testing
