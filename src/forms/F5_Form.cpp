@@ -41,7 +41,7 @@ void TF5_Form::createComponents()
     labTitle = label(ScaledLayout1, u"labTitle", {0, 0, 670, 49}, u"labTitle", {24, TAlphaColors::Azure});
     labTitle->SetAlign(TAlignLayout::Top);
     // The title's right end and its radio buttons, laid over the title at the same places.
-    Layout1 = layout(ScaledLayout1, u"Layout1", {598, 0, 72, 49});
+    Layout1 = layout(ScaledLayout1, u"Layout1", {598, 0, 72, 60});
     btnESC = escapeButton(Layout1, u"btnESC", {0, 16, 54, 25}, u"返回", mrOk);
     btnESC->SetFontSize(12);
     labESC = label(Layout1, u"labESC", {0, 43, 54, 15}, u"【ESC】", {12, TAlphaColors::Azure});

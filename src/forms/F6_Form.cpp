@@ -47,6 +47,7 @@ void TF6_Form::createComponents()
     btnOK = enterButton(Layout1, u"btnOK", {0, 16, 54, 25}, u"返回", mrOk);
     btnOK->Cancel = true;
     btnOK->SetFontSize(12);
+    btnOK->SetFontColor(TAlphaColors::Black);  // not the title's azure
     labOK = label(Layout1, u"labOK", {0, 43, 54, 15}, u"【ESC】", {12, TAlphaColors::Azure});
 
     AniIndicator1 = busyIndicator(ScaledLayout1, 50);
