@@ -107,16 +107,18 @@ int plat::testing::watchdogFirings() { return watchdogCount; }
 void plat::testing::detail::modalShown(TForm* form)
 {
     unsigned serial = ++modalSerial[form];
+    // A form deleted before its timer fires (a test that ended) takes its window with it.
+    QPointer<QWidget> window = form->widget();
     if (modalHandler) {
         auto handler = modalHandler;
-        QTimer::singleShot(0, [handler, form, serial] {
-            if (form->IsModal() && modalSerial[form] == serial)
+        QTimer::singleShot(0, [handler, form, serial, window] {
+            if (window && form->IsModal() && modalSerial[form] == serial)
                 handler(form);
         });
     }
     if (QApplication::instance() && qApp->property("tickets-testing").toBool()) {
-        QTimer::singleShot(watchdogMs, [form, serial] {
-            if (form->IsModal() && modalSerial[form] == serial) {
+        QTimer::singleShot(watchdogMs, [form, serial, window] {
+            if (window && form->IsModal() && modalSerial[form] == serial) {
                 ++watchdogCount;
                 form->SetModalResult(mrCancel);
             }
