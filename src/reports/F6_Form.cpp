@@ -27,11 +27,11 @@ TF6_Form::TF6_Form()
 
 void TF6_Form::FormCreate(TObject*)
 {
+    // The cells are painted on their whole rectangles: the columns have no padding.
     StringGrid1->ClearColumns();
     for (int col = 0; col < kColumns; ++col) {
         auto* column = new TStringColumn();
         column->Width = col <= 1 ? 30 : col == 11 ? 60 : 50;
-        column->Padding = 0;
         StringGrid1->AddObject(column);
     }
     if (RESTDataModule->Tag == 2) {

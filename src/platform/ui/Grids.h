@@ -52,8 +52,6 @@ public:
     bool Visible = true;
     TTextAlign HorzAlign = TTextAlign::Leading;
     int Index = 0;
-    // Room between the cell's edges and its text; the platform's default text uses it.
-    float Padding = 0;
 };
 
 // What a grid shows and how it takes the mouse.
