@@ -143,3 +143,17 @@ TEST_F(F5Test, OnlyTheLatestRequestIsFilled)
 }
 
 }  // namespace
+
+namespace {
+
+class F5RequestTest : public reportfx::ReportFixture {};
+
+TEST_F(F5RequestTest, QueryValuesAreEncoded)
+{
+    MainForm->labUID->SetText(u"王=1");
+    open(F5_Form);
+    EXPECT_EQ(requestedPaths("getF5_new.php"),
+              std::vector<std::string>{"/kovent/rest/getF5_new.php?site=&uid=%E7%8E%8B%3D1"});
+}
+
+}  // namespace

@@ -227,3 +227,40 @@ TEST_F(F6SecondSiteTest, ColumnsThreeToSixTakeNoRoom)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace reportfx;
+
+class F6RequestTest : public ReportFixture {};
+
+TEST_F(F6RequestTest, OnlyTheLatestRequestIsLaidOut)
+{
+    SimOverride slow = simAnswer(200, kTable);
+    slow.delayMs = 600;
+    slow.times = 1;
+    sim->setOverride("getF6.php", slow);
+    F6_Form->Show();
+    ASSERT_TRUE(sim->waitForRequests("getF6.php", 1, 5000));
+    plat::testing::clickControl(F6_Form->rbSingleSite);
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_EQ(F6_Form->StringGrid1->RowCount(), 6) << "the simulator's table of the site, not the slow reply";
+    EXPECT_EQ(F6_Form->StringGrid1->Cells(2, 0), u"門票人數");
+    EXPECT_EQ(F6_Form->StringGrid1->Cells(11, 1), u"銷售金額");
+}
+
+TEST_F(F6RequestTest, QueryValuesAreEncoded)
+{
+    MainForm->labUID->SetText(u"1001&site=71");
+    open(F6_Form);
+    plat::testing::clickControl(F6_Form->rbSingleSite);
+    ASSERT_TRUE(testfx::settle());
+    MainForm->labSite->SetText(u"7 1#");
+    F6_Form->getF6();
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_EQ(requestedPaths("getF6.php"),
+              (std::vector<std::string>{"/kovent/rest/getF6.php?seller=1001%26site%3D71&site=",
+                                        "/kovent/rest/getF6.php?seller=&site=71", "/kovent/rest/getF6.php?seller=&site=7%201%23"}));
+}
+
+}  // namespace
