@@ -14,7 +14,10 @@ struct CallEnd {
     std::function<void()> followUp;
     HandlerFailures failures;
     bool busyOn = false;
+    std::function<bool()> wanted;
     bool over = false;
+
+    bool ignored() const { return wanted && !wanted(); }
 
     // Each call switches its indicator off once, however many of its steps ask for it, so that
     // an indicator shared by several calls can count the calls in flight.
@@ -120,12 +123,21 @@ BackendCall& BackendCall::handlerFailures(HandlerFailures how)
     return *this;
 }
 
+BackendCall& BackendCall::ignoredUnless(std::function<bool()> stillWanted)
+{
+    wanted_ = std::move(stillWanted);
+    return *this;
+}
+
 void BackendCall::start(std::function<void()> onReply)
 {
-    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_, busyOn_});
+    auto call =
+        std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_, busyOn_, wanted_});
     RESTDataModule->RESTRequest1->ExecuteAsync(
         [call, onReply] {
             HandlerScope ending(*call);
+            if (call->ignored())
+                return;
             try {
                 onReply();
             } catch (const Exception& e) {
@@ -141,7 +153,8 @@ void BackendCall::start(std::function<void()> onReply)
         true, true,
         [call](const Exception&) {
             HandlerScope ending(*call);
-            call->fail(kConnectionFailure);
+            if (!call->ignored())
+                call->fail(kConnectionFailure);
         });
 }
 

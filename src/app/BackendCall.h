@@ -59,6 +59,10 @@ public:
     // Runs after a failure was shown, by the connection failure or by the reply handler.
     BackendCall& afterFailure(std::function<void()> followUp);
     BackendCall& handlerFailures(HandlerFailures how);
+    // Asked when the answer or the failure comes: when the call no longer counts (a newer call
+    // of the same window has taken its place, or the window it fills has closed), it ends there,
+    // without running its handler, showing anything or touching the indicator.
+    BackendCall& ignoredUnless(std::function<bool()> stillWanted);
 
     // Starts the exchange and returns at once; onReply runs on the UI thread for every answer
     // with a status below 500.
@@ -70,6 +74,7 @@ private:
     std::function<void(bool)> busy_;
     std::function<void()> ended_;
     std::function<void()> followUp_;
+    std::function<bool()> wanted_;
     HandlerFailures failures_ = HandlerFailures::passedOn;
     bool busyOn_ = false;
 };

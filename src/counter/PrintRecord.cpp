@@ -23,7 +23,7 @@ void TMainForm::setPrint(TJSONObject* invoice)
     const bool continuesBatch = reprint != u"true" && repeat >= 2;
 
     // A free pass has no number: the backend tells it from the document itself.
-    BackendCall(u"setPrint.php?invno=" + invNo + u"&reprint=" + reprint)
+    BackendCall(u"setPrint.php?invno=" + EncodeQueryValue(invNo) + u"&reprint=" + reprint)
         .body(invNo == u"free" ? invoice : nullptr)
         .busy([this](bool busy) { setBusy(busy); })
         .onEnd([call = beginSaleCall()] { call->end(); })

@@ -1,8 +1,192 @@
 #include "reports/F3_Form.h"
 
+#include "app/BackendCall.h"
+#include "app/DM.h"
+#include "app/Login.h"
+#include "counter/InputNum.h"
+#include "counter/Main.h"
+#include "reports/ReportRules.h"
+
 TF3_Form* F3_Form = nullptr;
 
 TF3_Form::TF3_Form()
 {
     createComponents();
+    FormCreate(this);
+}
+
+void TF3_Form::FormCreate(TObject*)
+{
+    StringGrid1->OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) {
+        StringGridKeyDown(s, k, c, sh);
+    };
+}
+
+void TF3_Form::FormShow(TObject*)
+{
+    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    StringGrid1->Hide();
+    getF3();
+}
+
+void TF3_Form::FormClose(TObject*, TCloseAction&)
+{
+    undimSalesWindow();
+}
+
+void TF3_Form::setBusy(bool busy)
+{
+    AniIndicator1->SetVisible(busy);
+    AniIndicator1->SetEnabled(busy);
+}
+
+void TF3_Form::getF3()
+{
+    const String uid = MainForm->labUID->Text();
+    const String uname = MainForm->labUName->Text();
+    const String site = MainForm->labSite->Text();
+    const String siteName = MainForm->labSiteName->Text();
+    const String date = Copy(MainForm->labDateTime->Text(), 1, 10);
+    labTitle->SetText(site + siteName);
+    SetCaption(u"本日發票明細 " + date);
+    String sentSite = site, sentUid = uid;
+    if (rbSingleUser->IsChecked()) {
+        labTitle->SetText(uid + u"【" + uname + u"】");
+        sentSite.clear();
+        StringColumn6->Header = u"站台";
+    } else {
+        sentUid.clear();
+        StringColumn6->Header = u"售票員";
+    }
+    StringGrid1->UpdateColumns();
+
+    const unsigned request = ++latestRequest;
+    TRESTDataModule* dm = RESTDataModule;
+    BackendCall(u"getF3.php?site=" + EncodeQueryValue(sentSite) + u"&uid=" + EncodeQueryValue(sentUid))
+        .busy([this](bool busy) { setBusy(busy); })
+        .handlerFailures(HandlerFailures::allShown)
+        .ignoredUnless([this, request] { return request == latestRequest; })
+        .start([this, dm] {
+            if (replyStatus() != 200)
+                throw Exception(replyFailure(u"F3取得網路失敗 "));
+            std::unique_ptr<TJSONValue> reply = parseReply();
+            dm->f3Data.reset();
+            if (reply && reply->AsArray())
+                dm->f3Data = std::move(reply);
+            setBusy(false);
+            if (dm->f3Data)
+                showF3(dm->f3Data->AsArray(), u"", u"");
+            else
+                MainForm->showInfo(u"F3內容錯誤:" + dm->RESTResponse1->Content());
+        });
+}
+
+void TF3_Form::showF3(const TJSONArray* data, const String& firstFilter, const String& secondFilter)
+{
+    StringGrid1->Show();
+    Edit1->SetText(firstFilter);
+    // The two filter buttons leave what the cashier typed into the second edit.
+    if (secondFilter != u"退" && secondFilter != u"刷")
+        Edit2->SetText(secondFilter);
+
+    const InvoiceListing listing = listTodaysInvoices(*data, firstFilter, secondFilter);
+    const int rows = static_cast<int>(listing.rows.size());
+    StringGrid1->SetRowCount(rows);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < 8; ++col)
+            StringGrid1->SetCells(col, row, listing.rows[row][col]);
+    StringGrid1->SetSelected(0);
+
+    // Sized to the grid, not to its rows: the grid scrolls.
+    showOverSalesWindow(this, ScaledLayout1, static_cast<int>(StringGrid1->Width() + 100),
+                        static_cast<int>(StringGrid1->Height() + 178));
+    lvTotal->SetText(formatTotal(listing.total));
+    StringGrid1->SetFocus();
+}
+
+void TF3_Form::refill(const String& firstFilter, const String& secondFilter)
+{
+    const TJSONValue* stored = RESTDataModule->f3Data.get();
+    if (stored && stored->AsArray())
+        showF3(stored->AsArray(), firstFilter, secondFilter);
+}
+
+void TF3_Form::StringGridKeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState)
+{
+    if (Key != vkReturn)
+        return;
+    const int row = StringGrid1->Selected();
+    if (row >= 0)
+        MainForm->getInvoice(StringGrid1->Cells(1, row), u"");
+}
+
+void TF3_Form::StringGrid1CellDblClick(TStringColumn*, int Row)
+{
+    MainForm->getInvoice(StringGrid1->Cells(1, Row), u"");
+}
+
+void TF3_Form::StringGrid1SelChanged(TObject*)
+{
+    StringGrid1->SetColumnIndex(-1);
+}
+
+void TF3_Form::EditButton1Click(TObject*)
+{
+    refill(Edit1->Text(), u"");
+}
+
+void TF3_Form::EditButton2Click(TObject*)
+{
+    refill(u"", Edit2->Text());
+}
+
+void TF3_Form::moveSelection(uint16_t key)
+{
+    const int rows = StringGrid1->RowCount();
+    if (rows == 0)
+        return;
+    StringGrid1->SetFocus();
+    const int row = StringGrid1->Selected();
+    if (key == vkDown)
+        StringGrid1->SetSelected(row + 1 < rows ? row + 1 : rows - 1);
+    else
+        StringGrid1->SetSelected(row > 0 ? row - 1 : 0);
+}
+
+void TF3_Form::Edit1KeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState)
+{
+    if (Key == vkReturn)
+        EditButton1Click(Edit1);
+    else if (Key == vkDown || Key == vkUp)
+        moveSelection(Key);
+}
+
+void TF3_Form::Edit2KeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState)
+{
+    if (Key == vkReturn)
+        EditButton2Click(Edit2);
+    else if (Key == vkDown || Key == vkUp)
+        moveSelection(Key);
+}
+
+void TF3_Form::btnBackClick(TObject*)
+{
+    refill(u"", u"退");
+}
+
+void TF3_Form::btnCrtClick(TObject*)
+{
+    refill(u"", u"刷");
+}
+
+void TF3_Form::rbSingleUserChange(TObject* Sender)
+{
+    auto* button = dynamic_cast<TRadioButton*>(Sender);
+    if (button && button->IsChecked())
+        getF3();
+}
+
+void TF3_Form::ScaledLayout1Resized(TObject*)
+{
+    repaintLater(this);
 }

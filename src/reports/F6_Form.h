@@ -1,13 +1,43 @@
 #pragma once
+// Sales amount statistics: the backend's table of twelve columns, with its own two header rows,
+// painted cell by cell; the window sizes itself to the table.
 
+#include "platform/json/JSON.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Grids.h"
 
 class TF6_Form : public TForm {
 public:
     TF6_Form();
 
+    TStringGrid* StringGrid1;
+    TLabel* labTitle;
+    TScaledLayout* ScaledLayout1;
+    TButton* btnOK;
+    TLabel* labOK;
+    TAniIndicator* AniIndicator1;
+    TLayout* Layout1;
+    TRadioButton* rbSingleUser;
+    TRadioButton* rbSingleSite;
+
+    // Sets caption and title for the chosen view, hides the grid and requests the table.
+    void getF6();
+    // Lays the table out in the grid and sizes the window to it.
+    void showF6(const TJSONArray* data);
+
+    void FormCreate(TObject* Sender);
+    void StringGrid1DrawColumnCell(TObject* Sender, TCanvas& Canvas, TStringColumn* Column, const TRectF& Bounds,
+                                   int Row, const String& Value);
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void rbSingleUserChange(TObject* Sender);
+    void ScaledLayout1Resized(TObject* Sender);
+
 private:
     void createComponents();  // the window's layout
+    void setBusy(bool busy);
+    // Only the reply of the latest request is laid out.
+    unsigned latestRequest = 0;
 };
 
 extern TF6_Form* F6_Form;

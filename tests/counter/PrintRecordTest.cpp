@@ -54,6 +54,9 @@ TEST_F(PrintRecord, QueryAndBodyFollowTheNumberAndTheReprintFlag)
          "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=true", false},
         {R"({"SN":""})", "/kovent/rest/setPrint.php?invno=&reprint=false", false},
         {R"({"InvNo":"FREE"})", "/kovent/rest/setPrint.php?invno=FREE&reprint=false", false},
+        // A number that would end its own pair or the query goes out encoded.
+        {R"({"InvNo":"QQ1&reprint=true#x 號"})",
+         "/kovent/rest/setPrint.php?invno=QQ1%26reprint%3Dtrue%23x%20%E8%99%9F&reprint=false", false},
     };
     for (const Case& c : cases) {
         sim->clearLog();
@@ -87,11 +90,14 @@ TEST_F(PrintRecord, TheTodaysInvoicesRowOfAReprintTurnsToSuccess)
     TStringGrid* grid = F3_Form->StringGrid1;
     ASSERT_EQ(grid->ColumnCount(), 8);
     for (const Case& c : cases) {
+        // The window fills itself from the backend when shown; the rows of the case come after.
+        if (c.visible) {
+            F3_Form->Show();
+            ASSERT_TRUE(testfx::settle());
+        }
         grid->SetRowCount(3);
         for (int row = 0; row < 3; ++row)
             grid->SetCells(6, row, c.before);
-        if (c.visible)
-            F3_Form->Show();
         grid->SetSelected(c.selected);
         record(R"({"InvNo":"QQ12345598","RePrint":"true","printed":true})");
         EXPECT_EQ(grid->Cells(6, 1), c.after) << c.what;

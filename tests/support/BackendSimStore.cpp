@@ -915,8 +915,9 @@ Reply Store::getF6(const Call& call) {
     for (const auto& cell : cells) out.string(cell);
     out.endArray();
   };
-  textRow({"付", "款", "門票人數", "", "", "", "", "", "車輛", "商品", "發票", "銷售"});
-  textRow({"方", "式", "全票", "半票", "優待", "團體", "敬老", "免費", "台數", "件數", "張數", "金額"});
+  // The last column's one label sits in the second line, which the counter raises to the middle.
+  textRow({"付", "款", "門票人數", "", "", "", "", "", "車輛", "商品", "發票", ""});
+  textRow({"方", "式", "全票", "半票", "優待", "團體", "敬老", "免費", "台數", "件數", "張數", "銷售金額"});
   const std::array<std::pair<const char*, const char*>, 3> labels{{{"現", "金"}, {"刷", "卡"}, {"匯", "款"}}};
   std::array<long long, 12> total{};
   for (std::size_t r = 0; r < sums.size(); ++r) {

@@ -262,3 +262,10 @@ String GetValueStr(const TJSONValue* doc, const String& name, const String& def)
     const TJSONValue* v = obj ? obj->GetValue(name) : nullptr;
     return v ? v->Value() : def;
 }
+
+TJSONValue* TJSONArray::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EArgumentOutOfRangeException();
+    return items_[static_cast<size_t>(index)].get();
+}

@@ -123,7 +123,8 @@ public:
     TJSONArray* Add(std::unique_ptr<TJSONValue> value);
     TJSONArray* Add(TJSONValue* value);  // takes ownership
     int Count() const { return static_cast<int>(items_.size()); }
-    TJSONValue* Items(int index) const { return items_.at(index).get(); }
+    // Raises EArgumentOutOfRangeException for an index outside 0..Count()-1.
+    TJSONValue* Items(int index) const;
 
 private:
     std::vector<std::unique_ptr<TJSONValue>> items_;

@@ -26,6 +26,12 @@ public:
     using Exception::Exception;
 };
 
+// Raised by an index at or beyond the end of a list (a JSON array's Items).
+class EArgumentOutOfRangeException : public Exception {
+public:
+    EArgumentOutOfRangeException() : Exception(u"Argument out of range") {}
+};
+
 // UTF-8 <-> UTF-16. Invalid UTF-8 bytes decode to U+FFFD instead of failing.
 std::string UTF8Encode(const String& s);
 String UTF8Decode(const std::string& bytes);

@@ -1047,3 +1047,12 @@ int Screen::Height()
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().height() : 600;
 }
+
+int Screen::WorkAreaHeight()
+{
+    int w, h;
+    if (plat::testing::detail::screenOverride(w, h))
+        return h;
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().height() : 600;
+}

@@ -53,6 +53,8 @@ class TComponent : public TObject {
 public:
     String Name;
     int64_t Tag = 0;
+    // Any object the owner wants to find from this component; never owned.
+    TObject* TagObject = nullptr;
 };
 
 // A visual control. Geometry and font sizes are in design units; a scaling layout above the
@@ -380,6 +382,8 @@ extern TApplication* Application;
 namespace Screen {
 int Width();
 int Height();
+// The height that windows may take: the screen without the desktop's panels.
+int WorkAreaHeight();
 }  // namespace Screen
 
 namespace plat {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Widgets.h"
@@ -25,14 +26,19 @@ int qtFlags(TTextAlign h, TTextAlign v, bool wrap)
     return f;
 }
 
-TRectF toRectF(const QRect& r)
+// Cell and header rectangles in the grid's design units, for a painter scaled to them.
+TRectF designRect(const QRect& r, float sx, float sy)
 {
-    return TRectF{float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())};
+    return TRectF{r.left() / sx, r.top() / sy, (r.left() + r.width()) / sx, (r.top() + r.height()) / sy};
 }
 
 class GridHeader : public QHeaderView {
 public:
-    GridHeader(TStringGrid* grid) : QHeaderView(Qt::Horizontal), grid_(grid) { setSectionsClickable(false); }
+    GridHeader(TStringGrid* grid) : QHeaderView(Qt::Horizontal), grid_(grid)
+    {
+        setSectionsClickable(false);
+        setMinimumSectionSize(0);
+    }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
@@ -43,9 +49,11 @@ protected:
         }
         painter->save();
         TStringGrid* g = grid_;
-        TCanvas canvas(painter, g->childScaleY());
+        const float sx = g->childScaleX(), sy = g->childScaleY();
+        painter->scale(sx, sy);
+        TCanvas canvas(painter, TCanvas::Layer::All);
         canvas.FontSize = g->FontSize();
-        plat::runGuarded([&] { g->OnDrawColumnHeader(g, canvas, g->Columns(logicalIndex), toRectF(rect)); });
+        plat::runGuarded([&] { g->OnDrawColumnHeader(g, canvas, g->Columns(logicalIndex), designRect(rect, sx, sy)); });
         painter->restore();
     }
 
@@ -53,9 +61,12 @@ private:
     TStringGrid* grid_;
 };
 
+// Which part of an owner-drawn cell the current pass paints.
+enum class PaintPass { Fills, TextsAndLines };
+
 class CellDelegate : public QStyledItemDelegate {
 public:
-    CellDelegate(TStringGrid* grid, float* scale) : grid_(grid), scale_(scale) {}
+    CellDelegate(TStringGrid* grid, const PaintPass* pass) : grid_(grid), pass_(pass) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt(option);
@@ -64,28 +75,35 @@ public:
             QStyledItemDelegate::paint(painter, opt, index);
             return;
         }
-        // The cell's background and selection first; its text only when the handler writes none,
-        // so that a coloured text is not drawn over the plain one.
-        QStyleOptionViewItem background(opt);
-        initStyleOption(&background, index);
-        background.text.clear();
-        const QWidget* view = option.widget;
-        QStyle* style = view ? view->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        const bool fills = *pass_ == PaintPass::Fills;
+        if (fills) {
+            // The cell's background and selection under the handler's fills.
+            QStyleOptionViewItem background(opt);
+            initStyleOption(&background, index);
+            background.text.clear();
+            const QWidget* view = option.widget;
+            QStyle* style = view ? view->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        }
         painter->save();
-        TCanvas canvas(painter, *scale_);
         TStringGrid* g = grid_;
+        const float sx = g->childScaleX(), sy = g->childScaleY();
+        painter->scale(sx, sy);
+        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines);
         const String value = g->Cells(index.column(), index.row());
+        const TRectF bounds = designRect(option.rect, sx, sy);
         plat::runGuarded(
-            [&] { g->OnDrawColumnCell(g, canvas, g->Columns(index.column()), toRectF(option.rect), index.row(), value); });
+            [&] { g->OnDrawColumnCell(g, canvas, g->Columns(index.column()), bounds, index.row(), value); });
         painter->restore();
-        if (!canvas.DrewText())
+        // The plain text only when the handler writes none, so that a coloured text is not drawn
+        // over the plain one.
+        if (!fills && !canvas.DrewText())
             QStyledItemDelegate::paint(painter, opt, index);
     }
 
 private:
     TStringGrid* grid_;
-    float* scale_;
+    const PaintPass* pass_;
 };
 
 class GridView : public QTableWidget {
@@ -94,15 +112,33 @@ public:
     {
         setHorizontalHeader(new GridHeader(grid));
         verticalHeader()->hide();
+        verticalHeader()->setMinimumSectionSize(1);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setItemDelegate(new CellDelegate(grid, &fontScale));
+        setItemDelegate(new CellDelegate(grid, &pass_));
         setTabKeyNavigation(false);
     }
-    float fontScale = 1;
+    int visibleRows() const
+    {
+        const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+        return std::max(1, viewport()->height() / rowHeight);
+    }
 
 protected:
+    // Owner-drawn cells are painted in two passes: every fill first, then texts and lines.
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!grid_->OnDrawColumnCell) {
+            QTableWidget::paintEvent(e);
+            return;
+        }
+        pass_ = PaintPass::Fills;
+        QTableWidget::paintEvent(e);
+        pass_ = PaintPass::TextsAndLines;
+        QTableWidget::paintEvent(e);
+        pass_ = PaintPass::Fills;
+    }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         QTableWidget::mouseDoubleClickEvent(e);
@@ -112,27 +148,63 @@ protected:
             plat::runGuarded([&] { g->OnCellDblClick(g->Columns(idx.column()), idx.row()); });
         }
     }
-    // Arrow keys, Home/End and the like are the window's commands, not the view's.
-    void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
+    // Keys reach the view only when the window's handlers left them: the grid moves its selection
+    // with them where it is asked to, and otherwise they are the window's commands, not the view's.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        static const std::pair<int, uint16_t> moves[] = {{Qt::Key_Up, vkUp},       {Qt::Key_Down, vkDown},
+                                                         {Qt::Key_PageUp, vkPrior}, {Qt::Key_PageDown, vkNext},
+                                                         {Qt::Key_Home, vkHome},    {Qt::Key_End, vkEnd}};
+        if (grid_->KeyboardNavigation && e->modifiers() == Qt::NoModifier)
+            for (auto [qtKey, key] : moves)
+                if (e->key() == qtKey) {
+                    grid_->navigate(key);
+                    e->accept();
+                    return;
+                }
+        e->ignore();
+    }
 
 private:
     TStringGrid* grid_;
+    PaintPass pass_ = PaintPass::Fills;
 };
+
+// A rectangle in design units as whole device pixels, each edge rounded on its own, so that two
+// cells sharing an edge share its pixel.
+QRect deviceRect(QPainter* painter, const TRectF& rect)
+{
+    const QTransform& t = painter->transform();
+    const QPointF topLeft = t.map(QPointF(rect.Left, rect.Top));
+    const QPointF bottomRight = t.map(QPointF(rect.Right, rect.Bottom));
+    const int left = static_cast<int>(std::lround(topLeft.x())), top = static_cast<int>(std::lround(topLeft.y()));
+    const int right = static_cast<int>(std::lround(bottomRight.x()));
+    const int bottom = static_cast<int>(std::lround(bottomRight.y()));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
 
 }  // namespace
 
 void TCanvas::FillRect(const TRectF& rect, float opacity)
 {
+    if (layer_ == Layer::TextsAndLines)
+        return;
+    const QRect pixels = deviceRect(painter_, rect);
+    painter_->save();
+    painter_->resetTransform();
     painter_->setOpacity(opacity);
-    painter_->fillRect(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()), toQColor(FillColor));
-    painter_->setOpacity(1);
+    painter_->fillRect(pixels, toQColor(FillColor));
+    painter_->restore();
 }
 
 void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, float opacity, TTextAlign horizontal,
                        TTextAlign vertical)
 {
+    if (layer_ == Layer::Fills)
+        return;
     QFont f = painter_->font();
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(FontSize * fontScale_))));
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(FontSize))));
+    f.setBold(FontBold);
     painter_->setFont(f);
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);
@@ -140,6 +212,27 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     painter_->drawText(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()), qtFlags(horizontal, vertical, wordWrap),
                        toQString(text));
     painter_->setOpacity(1);
+}
+
+void TCanvas::DrawRectSides(const TRectF& rect, float opacity, TSides sides)
+{
+    if (layer_ == Layer::Fills)
+        return;
+    const QRect pixels = deviceRect(painter_, rect);
+    const int width = std::max(1, static_cast<int>(std::lround(StrokeThickness * painter_->transform().m22())));
+    painter_->save();
+    painter_->resetTransform();
+    painter_->setOpacity(opacity);
+    const QColor color = toQColor(StrokeColor);
+    if (sides & TSide::Top)
+        painter_->fillRect(QRect(pixels.left(), pixels.top(), pixels.width(), width), color);
+    if (sides & TSide::Bottom)
+        painter_->fillRect(QRect(pixels.left(), pixels.bottom() - width + 1, pixels.width(), width), color);
+    if (sides & TSide::Left)
+        painter_->fillRect(QRect(pixels.left(), pixels.top(), width, pixels.height()), color);
+    if (sides & TSide::Right)
+        painter_->fillRect(QRect(pixels.right() - width + 1, pixels.top(), width, pixels.height()), color);
+    painter_->restore();
 }
 
 TStringGrid::TStringGrid(TControl* parent) : TControl(parent, new GridView(this))
@@ -171,24 +264,41 @@ TStringColumn* TStringGrid::AddColumn(const String& name, const String& header, 
     c->Width = width;
     c->Visible = visible;
     c->HorzAlign = align;
-    c->Index = static_cast<int>(columns_.size());
-    columns_.push_back(c);
+    return AddObject(c);
+}
+
+TStringColumn* TStringGrid::AddObject(TStringColumn* column)
+{
+    column->Index = static_cast<int>(columns_.size());
+    columns_.push_back(column);
     GridView* v = viewOf(widget_);
     v->setColumnCount(static_cast<int>(columns_.size()));
-    v->setHorizontalHeaderItem(c->Index, new QTableWidgetItem(toQString(header)));
-    v->setColumnHidden(c->Index, !visible);
+    v->setHorizontalHeaderItem(column->Index, new QTableWidgetItem(toQString(column->Header)));
     relayout();
-    return c;
+    return column;
 }
+
+void TStringGrid::ClearColumns()
+{
+    viewOf(widget_)->setColumnCount(0);
+    for (auto* c : columns_)
+        delete c;
+    columns_.clear();
+}
+
+void TStringGrid::UpdateColumns() { relayout(); }
 
 int TStringGrid::RowCount() const { return viewOf(widget_)->rowCount(); }
 
 void TStringGrid::SetRowCount(int rows)
 {
+    GridView* v = viewOf(widget_);
+    if (rows == v->rowCount())
+        return;
     settingSelection_ = true;
-    viewOf(widget_)->setRowCount(std::max(0, rows));
+    v->setRowCount(std::max(0, rows));
     settingSelection_ = false;
-    relayout();
+    applyRowHeights();
 }
 
 String TStringGrid::Cells(int col, int row) const
@@ -258,11 +368,41 @@ void TStringGrid::selectionChangedByView(int row, bool byUser)
         plat::runGuarded([this] { OnSelChanged(this); });
 }
 
-void TStringGrid::HideScrollBars()
+void TStringGrid::navigate(uint16_t key)
 {
+    const int rows = RowCount();
+    if (rows == 0)
+        return;
+    const int row = Selected(), page = viewOf(widget_)->visibleRows();
+    int target = row;
+    switch (key) {
+    case vkUp: target = row < 0 ? 0 : row - 1; break;
+    case vkDown: target = row + 1; break;
+    case vkPrior: target = row - page; break;
+    case vkNext: target = row + page; break;
+    case vkHome: target = 0; break;
+    case vkEnd: target = rows - 1; break;
+    default: return;
+    }
+    target = std::clamp(target, 0, rows - 1);
+    if (target != row)
+        SetSelected(target);
+}
+
+void TStringGrid::SetShowScrollBars(bool show)
+{
+    showScrollBars_ = show;
     GridView* v = viewOf(widget_);
-    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy policy = show ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    v->setHorizontalScrollBarPolicy(policy);
+    v->setVerticalScrollBarPolicy(policy);
+    applyRowHeights();
+}
+
+float TStringGrid::ScrollBarWidth() const
+{
+    const int pixels = widget_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget_);
+    return pixels / std::max(0.01f, scaleX());
 }
 
 void TStringGrid::SetRowHeight(float height)
@@ -271,15 +411,57 @@ void TStringGrid::SetRowHeight(float height)
     relayout();
 }
 
+void TStringGrid::SetOptions(TGridOptions options)
+{
+    options_ = options;
+    GridView* v = viewOf(widget_);
+    v->horizontalHeader()->setVisible(options & TGridOption::Header);
+    v->setShowGrid(options & (TGridOption::ColLines | TGridOption::RowLines));
+    v->setSelectionMode((options & TGridOption::RowSelect) ? QAbstractItemView::SingleSelection
+                                                           : QAbstractItemView::NoSelection);
+    v->setFrameShape((options & (TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines))
+                         ? QFrame::StyledPanel
+                         : QFrame::NoFrame);
+}
+
+int TStringGrid::TopRow() const
+{
+    const int row = viewOf(widget_)->rowAt(0);
+    return row < 0 ? 0 : row;
+}
+
+void TStringGrid::applyRowHeights()
+{
+    GridView* v = viewOf(widget_);
+    const float sy = childScaleY();
+    const int uniform = std::max(1, static_cast<int>(std::lround(rowHeight_ * sy)));
+    v->verticalHeader()->setDefaultSectionSize(uniform);
+    if (showScrollBars_)
+        return;
+    for (int row = 0; row < v->rowCount(); ++row) {
+        const long top = std::lround(row * rowHeight_ * sy), bottom = std::lround((row + 1) * rowHeight_ * sy);
+        v->setRowHeight(row, std::max(1, static_cast<int>(bottom - top)));
+    }
+}
+
 void TStringGrid::relayout()
 {
     TControl::relayout();
     GridView* v = viewOf(widget_);
     const float sx = childScaleX(), sy = childScaleY();
-    v->fontScale = sy;
-    for (auto* c : columns_)
-        v->setColumnWidth(c->Index, static_cast<int>(std::lround(c->Width * sx)));
-    v->verticalHeader()->setDefaultSectionSize(std::max(8, static_cast<int>(std::lround(rowHeight_ * sy))));
+    // Each column edge rounded from its design position: the columns add up to the grid's width.
+    float left = 0;
+    for (auto* c : columns_) {
+        if (QTableWidgetItem* header = v->horizontalHeaderItem(c->Index); header && fromQString(header->text()) != c->Header)
+            header->setText(toQString(c->Header));
+        const float width = c->Visible ? c->Width : 0;
+        const long pixels = std::lround((left + width) * sx) - std::lround(left * sx);
+        v->setColumnHidden(c->Index, pixels <= 0);
+        if (pixels > 0)
+            v->setColumnWidth(c->Index, static_cast<int>(pixels));
+        left += width;
+    }
+    applyRowHeights();
     v->horizontalHeader()->setFixedHeight(std::max(8, static_cast<int>(std::lround(rowHeight_ * sy))));
     v->horizontalHeader()->setFont(v->font());
 }

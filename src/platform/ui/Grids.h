@@ -13,21 +13,36 @@ struct TRectF {
     float Height() const { return Bottom - Top; }
 };
 
-// What a paint handler draws with.
+// The sides of a rectangle that DrawRectSides draws.
+namespace TSide {
+constexpr unsigned Top = 1, Left = 2, Bottom = 4, Right = 8;
+}
+using TSides = unsigned;
+
+// What a paint handler draws with. Rectangles, font sizes and stroke widths are in design units:
+// the canvas scales them as the grid's scaling layout scales the grid. Within one paint of a grid
+// every cell's fills are drawn before any text or border, so a fill that reaches beyond its cell
+// never covers the text or the lines of the cell next to it.
 class TCanvas {
 public:
-    explicit TCanvas(QPainter* painter, float fontScale) : painter_(painter), fontScale_(fontScale) {}
+    enum class Layer { Fills, TextsAndLines, All };
+    TCanvas(QPainter* painter, Layer layer) : painter_(painter), layer_(layer) {}
     float FontSize = 12;
+    bool FontBold = false;
     uint32_t FillColor = TAlphaColors::Black;
+    uint32_t StrokeColor = TAlphaColors::Black;
+    float StrokeThickness = 1;
     void FillRect(const TRectF& rect, float opacity);
     void FillText(const TRectF& rect, const String& text, bool wordWrap, float opacity, TTextAlign horizontal,
                   TTextAlign vertical);
+    // Draws the chosen sides of the rectangle with the stroke, inside its edges, square corners.
+    void DrawRectSides(const TRectF& rect, float opacity, TSides sides);
     bool DrewText() const { return drewText_; }
 
 private:
     QPainter* painter_;
+    Layer layer_;
     bool drewText_ = false;
-    float fontScale_;
 };
 
 class TStringColumn : public TComponent {
@@ -39,6 +54,12 @@ public:
     int Index = 0;
 };
 
+// What a grid shows and how it takes the mouse.
+namespace TGridOption {
+constexpr unsigned Header = 1, ColLines = 2, RowLines = 4, RowSelect = 8;
+}
+using TGridOptions = unsigned;
+
 class TStringGrid : public TControl {
 public:
     explicit TStringGrid(TControl* parent);
@@ -46,6 +67,12 @@ public:
 
     TStringColumn* AddColumn(const String& name, const String& header, float width, bool visible,
                              TTextAlign align = TTextAlign::Leading);
+    // Adds a column made by the caller; the grid owns it from now on.
+    TStringColumn* AddObject(TStringColumn* column);
+    // Removes and deletes every column.
+    void ClearColumns();
+    // Applies column widths changed after the columns were added; a width of 0 takes no room.
+    void UpdateColumns();
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
     TStringColumn* Columns(int index) const { return columns_.at(index); }
 
@@ -59,8 +86,23 @@ public:
     void SetSelected(int row);
     int ColumnIndex() const { return columnIndex_; }
     void SetColumnIndex(int col) { columnIndex_ = col; }
-    void HideScrollBars();
+    void HideScrollBars() { SetShowScrollBars(false); }
+    // Without scroll bars the grid is sized to its rows: every row edge lies where its design
+    // position puts it, so the rows fill the grid's height exactly.
+    void SetShowScrollBars(bool show);
+    bool ShowScrollBars() const { return showScrollBars_; }
+    // The width of the vertical scroll bar, in design units.
+    float ScrollBarWidth() const;
     void SetRowHeight(float height);
+    float RowHeight() const { return rowHeight_; }
+    void SetOptions(TGridOptions options);
+    TGridOptions Options() const { return options_; }
+    // The first row the grid shows, in a grid that scrolls.
+    int TopRow() const;
+
+    // Whether the Up, Down, Page Up, Page Down, Home and End keys that the key handler leaves
+    // unconsumed move the selection (a report list); the sales window takes them as commands.
+    bool KeyboardNavigation = false;
 
     std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
     TNotifyEvent OnSelChanged;
@@ -75,12 +117,16 @@ public:
 
     // Internal, for the Qt side.
     void selectionChangedByView(int row, bool byUser);
+    void navigate(uint16_t key);
     bool settingSelection() const { return settingSelection_; }
 
 private:
+    void applyRowHeights();
     std::vector<TStringColumn*> columns_;
     int columnIndex_ = -1;
     float rowHeight_ = 30;
+    bool showScrollBars_ = true;
+    TGridOptions options_ = TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines | TGridOption::RowSelect;
     bool settingSelection_ = false;
     int lastSelected_ = -1;
 };

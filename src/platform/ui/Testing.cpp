@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -270,4 +271,12 @@ bool plat::testing::waitUntil(const std::function<bool()>& cond, int timeoutMs)
         loop.exec();
     }
     return true;
+}
+
+uint32_t plat::testing::pixelAt(TControl* control, int x, int y)
+{
+    const QImage image = control->widget()->grab().toImage();
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return 0;
+    return image.pixel(x, y);
 }

@@ -72,4 +72,8 @@ BrowserState browserState(TWebBrowser* browser);
 // The text of the page the browser shows ("" when there is none or the time runs out).
 String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
 
+// The colour (0xAARRGGBB) of a pixel of the control as it renders now, at pixel (x, y) of the
+// control's own area.
+uint32_t pixelAt(TControl* control, int x, int y);
+
 }  // namespace plat::testing

@@ -1,0 +1,139 @@
+#include "reports/ReportRules.h"
+
+namespace {
+
+constexpr uint32_t kAzure = 0xFFF0FFFF;
+constexpr uint32_t kSteelBlue = 0xFF4682B4;
+constexpr uint32_t kSeaGreen = 0xFF2E8B57;
+constexpr uint32_t kLightCyan = 0xFFE0FFFF;
+constexpr uint32_t kCornsilk = 0xFFFFF8DC;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kGrey = 0xFF808080;
+
+bool contains(const String& text, const String& part) { return text.find(part) != String::npos; }
+
+String textOf(const TJSONValue* value) { return value ? value->Value() : String(); }
+
+}  // namespace
+
+int32_t addAmount(int32_t sum, const String& amount)
+{
+    // The sum wraps around as the platform's integers do.
+    const uint32_t added = static_cast<uint32_t>(sum) + static_cast<uint32_t>(StrToIntDef(amount, 0));
+    return static_cast<int32_t>(added);
+}
+
+String formatTotal(int32_t total) { return FormatFloat(u"#,##0", total); }
+
+InvoiceListing listTodaysInvoices(const TJSONArray& reply, const String& firstFilter, const String& secondFilter)
+{
+    InvoiceListing listing;
+    listing.rows.reserve(static_cast<size_t>(reply.Count()));
+    std::array<String, 8> cells;
+    for (int i = 0; i < reply.Count(); ++i) {
+        const TJSONArray* row = reply.Items(i)->AsArray();
+        if (!row)
+            continue;
+        for (int c = 0; c < 8; ++c)
+            cells[c] = c < row->Count() ? row->Items(c)->Value() : String();
+        bool matches = true;
+        if (!firstFilter.empty())
+            matches = contains(cells[2], firstFilter) || contains(cells[3], firstFilter);
+        else if (!secondFilter.empty())
+            matches = contains(cells[7], secondFilter);
+        if (!matches)
+            continue;
+        listing.total = addAmount(listing.total, cells[4]);
+        listing.rows.push_back(cells);
+    }
+    return listing;
+}
+
+std::optional<SalesInvoiceStatistics> readSalesInvoiceStatistics(const TJSONArray& reply)
+{
+    if (reply.Count() < 4)
+        return std::nullopt;
+    SalesInvoiceStatistics statistics;
+    for (int k = 0; k < 4; ++k) {
+        const TJSONArray* list = reply.Items(k)->AsArray();
+        if (!list)
+            return std::nullopt;
+        StatisticsList& out = statistics.lists[k];
+        for (int i = 0; i < list->Count(); ++i) {
+            // A row that is no object has none of the members.
+            const TJSONValue* row = list->Items(i)->AsObject() ? list->Items(i) : nullptr;
+            const String total = GetValueStr(row, u"total", u"ERR");
+            out.rows.push_back({GetValueStr(row, u"invno", u"ERR"), GetValueStr(row, u"sn", u"ERR"), total});
+            out.subtotal = addAmount(out.subtotal, total);
+        }
+        int32_t& joined = k % 2 == 0 ? statistics.cash : statistics.card;
+        joined = static_cast<int32_t>(static_cast<uint32_t>(joined) + static_cast<uint32_t>(out.subtotal));
+    }
+    return statistics;
+}
+
+String amountTableCell(const TJSONValue* row, int column)
+{
+    const TJSONArray* values = row ? row->AsArray() : nullptr;
+    if (!values)
+        throw EArgumentOutOfRangeException();
+    return textOf(values->Items(column));
+}
+
+AmountCellPaint amountCellPaint(int column, int row, const String& text, float columnWidth, const TRectF& bounds)
+{
+    const int k = column;
+    AmountCellPaint paint;
+    paint.fillRect = bounds;
+    paint.textRect = bounds;
+    if (row <= 1) {
+        // The two header lines: columns 0, 1 and 8 to 11 read as one cell of two lines, row 0 of
+        // columns 2 to 7 as one group header over them.
+        paint.textColor = kAzure;
+        paint.bold = true;
+        paint.borderColor = kAzure;
+        const bool group = k >= 2 && k <= 7;
+        paint.fillColor = group || k == 8 ? kSeaGreen : kSteelBlue;
+        if (row == 0) {
+            paint.vertical = group ? TTextAlign::Center : TTextAlign::Trailing;
+            if (k >= 2 && k <= 6) {
+                paint.fillRect.Right += 10;
+                paint.filled = columnWidth != 0;
+                paint.borders = TSide::Top | TSide::Bottom;
+            } else if (k == 7) {
+                paint.borders = TSide::Top | TSide::Bottom | TSide::Right;
+            } else {
+                paint.borders = TSide::Top | TSide::Right | (k == 0 ? TSide::Left : 0);
+            }
+        } else {
+            paint.vertical = group ? TTextAlign::Center : TTextAlign::Leading;
+            paint.borders = TSide::Bottom | TSide::Right | (k == 0 ? TSide::Left : 0);
+            if (k == 11) {
+                paint.textRect.Top -= 8;
+                paint.textRect.Bottom -= 8;
+            }
+        }
+        return paint;
+    }
+    // Data rows; "合" and "計" in the two narrow columns read as one word across their border.
+    paint.fillColor = k >= 2 && k <= 8 ? kLightCyan : kCornsilk;
+    paint.textColor = kBlack;
+    paint.borderColor = kGrey;
+    paint.borders = TSide::Bottom | TSide::Right;
+    if (k <= 1) {
+        if (text == u"合") {
+            paint.horizontal = TTextAlign::Trailing;
+            paint.borders = TSide::Bottom;
+            if (k == 0)
+                paint.fillRect.Right += 10;
+        } else if (text == u"計") {
+            paint.horizontal = TTextAlign::Leading;
+            if (k == 1)
+                paint.fillRect.Left -= 10;
+        }
+    } else {
+        paint.horizontal = TTextAlign::Trailing;
+        paint.textRect.Right -= 5;
+    }
+    return paint;
+}

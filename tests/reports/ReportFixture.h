@@ -1,0 +1,94 @@
+#pragma once
+// A logged-in program for the report windows: the seeded cashier 1001 of the first site, message
+// boxes answered and recorded, modal dialogs (the invoice dialog) closed at once and remembered.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AppFixture.h"
+
+namespace reportfx {
+
+inline std::vector<String> columnTexts(TStringGrid* grid, int col)
+{
+    std::vector<String> texts;
+    for (int row = 0; row < grid->RowCount(); ++row)
+        texts.push_back(grid->Cells(col, row));
+    return texts;
+}
+
+// The client size of a window designed at width x height over the sales window: the design size
+// times its layout's height over 600, the fractions dropped.
+inline std::pair<int, int> scaledSize(float width, float height)
+{
+    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    return {static_cast<int>(scale * width), static_cast<int>(scale * height)};
+}
+
+// Centred over the sales window, lowered by the pixels given. The offscreen platform adds a
+// window frame of 2 pixels once a window has been shown, so its outer size may have grown by 4
+// since it was placed.
+inline void expectCentred(TForm* form, int lowered)
+{
+    EXPECT_NEAR(form->FormLeft(), MainForm->FormLeft() + (MainForm->FormWidth() - form->FormWidth()) / 2, 2);
+    EXPECT_NEAR(form->FormTop(), MainForm->FormTop() + (MainForm->FormHeight() - form->FormHeight()) / 2 + lowered, 2);
+}
+
+class ReportFixture : public testfx::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        plat::testing::setModalHandler([this](TForm* form) {
+            shown.push_back(form);
+            if (form == InvoiceForm)
+                opened.push_back(GetValueStr(InvoiceForm->invoiceJson, u"InvNo", u"?"));
+            if (onModal)
+                onModal(form);
+            else
+                form->SetModalResult(mrCancel);
+        });
+        login();
+        forget();
+    }
+
+    void TearDown() override
+    {
+        for (TForm* f : {static_cast<TForm*>(F3_Form), static_cast<TForm*>(F5_Form), static_cast<TForm*>(F6_Form)})
+            if (f && f->Visible())
+                f->Close();
+        AppFixture::TearDown();
+    }
+
+    void forget()
+    {
+        plat::testing::clearBoxes();
+        sim->clearLog();
+        shown.clear();
+        opened.clear();
+    }
+
+    // Shows a report window as the sales window does, without its modal loop, and waits for
+    // its request to be answered.
+    void open(TForm* form)
+    {
+        form->Show();
+        ASSERT_TRUE(testfx::settle());
+    }
+
+    std::vector<std::string> requestedPaths(const std::string& endpoint)
+    {
+        std::vector<std::string> paths;
+        for (const auto& r : sim->requests(endpoint))
+            paths.push_back(r.rawPath);
+        return paths;
+    }
+
+    std::vector<TForm*> shown;
+    std::vector<String> opened;  // invoice numbers the invoice dialog showed
+    std::function<void(TForm*)> onModal;
+};
+
+}  // namespace reportfx
