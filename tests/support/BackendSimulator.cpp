@@ -263,6 +263,9 @@ MHD_Result BackendSimulator::Impl::serve(MHD_Connection* connection, PendingRequ
         return MHD_YES;
       },
       &request.headers);
+  // The override is taken before the request shows in the log: a test that waits for a request
+  // and then sends the next one must find the first one's override already used.
+  const auto override = takeOverride(request.endpoint);
   {
     std::lock_guard lock(logMutex);
     log.push_back(request);
@@ -273,7 +276,6 @@ MHD_Result BackendSimulator::Impl::serve(MHD_Connection* connection, PendingRequ
     std::lock_guard lock(holdMutex);
     if (stopping) return MHD_NO;
   }
-  const auto override = takeOverride(request.endpoint);
   if (!override) {
     const auto reply = defaultReply(request, connection);
     return respond(connection, reply.status, {}, reply.body, reply.contentType, false);
