@@ -465,6 +465,56 @@ TEST(Receipt, UnencodableCharactersBecomeQuestionMarks)
     EXPECT_TRUE(contains(stream, cmd({0x1B, 0x47, 0x01}) + "\n\n??"));
 }
 
+// A receipt holds at most kMaxReceiptBytes: the stream exactly that long is composed, one byte
+// more is a composing failure, whichever member makes it grow.
+struct SizeCase {
+    const char* what;
+    int64_t overBound;  // bytes beyond the bound (<= 0: within it)
+    bool chinese;       // a memo of two-byte characters instead of ASCII
+};
+
+class ReceiptSize : public ::testing::TestWithParam<SizeCase> { };
+
+TEST_P(ReceiptSize, IsBoundedWhateverMakesItGrow)
+{
+    const SizeCase& c = GetParam();
+    Document invoice = variant({{u"memo", textValue(u"")}});
+    const int64_t base = static_cast<int64_t>(composeReceipt(invoice.object(), siteConfig(u""), kToday).size());
+    // An empty memo prints nothing; a memo prints "\n\n" and itself.
+    const int64_t memoBytes = static_cast<int64_t>(kMaxReceiptBytes) + c.overBound - base - 2;
+    auto* object = invoice.value->AsObject();
+    object->RemovePair(u"memo");
+    object->AddPair(u"memo", c.chinese ? String(memoBytes / 2, u'園') + String(memoBytes % 2, u'a')
+                                       : String(memoBytes, u'a'));
+    if (c.overBound <= 0) {
+        const std::string stream = composeReceipt(invoice.object(), siteConfig(u""), kToday);
+        EXPECT_EQ(static_cast<int64_t>(stream.size()), static_cast<int64_t>(kMaxReceiptBytes) + c.overBound);
+    } else {
+        try {
+            composeReceipt(invoice.object(), siteConfig(u""), kToday);
+            FAIL() << "composed a receipt " << c.overBound << " bytes over the bound";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(u"65536"), String::npos) << e.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptSize,
+    ::testing::Values(SizeCase{"memoAtTheBound", 0, false}, SizeCase{"memoOneByteOver", 1, false},
+        SizeCase{"chineseMemoAtTheBound", 0, true}, SizeCase{"chineseMemoOneByteOver", 1, true},
+        SizeCase{"memoOfSixtyMegabytes", 60 << 20, false},
+        SizeCase{"chineseMemoOfSixtyMegabytes", 60 << 20, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Receipt, ItemLinesCountTowardsTheSizeBound)
+{
+    Document invoice = variant({{u"memo", textValue(u"")}});
+    auto* items = invoice.value->AsObject()->GetValue(u"items")->AsArray();
+    for (int i = 0; i < 9000; ++i)  // 8 bytes each: "x: 1人\n\n"
+        items->Add(TJSONValue::ParseJSONValue(std::string(R"({"tname":"x","count":1,"price":0})")).release());
+    EXPECT_THROW(composeReceipt(invoice.object(), siteConfig(u""), kToday), Exception);
+}
+
 // ---- Configuration -----------------------------------------------------------------------
 
 struct ConfigCase {
