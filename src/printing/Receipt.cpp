@@ -280,9 +280,8 @@ void appendCheckStub(PrinterBytes& out, const InvoiceFields& f, const ItemPass& 
     out.command({0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x1B, 0x47, 0x01});
     if (!f.memo.empty())
         out << u"\n\n" + f.memo;
-    // The platform has no short date setting; the year/month/day form usual in Taiwan stands in.
     if (f.defaultMemo && f.invNo != kFree)
-        out << u"\n\n發票有問題欲退換者,請於" + FormatDateTime(u"yyyy/mm/dd", exchangeDeadline(today)) +
+        out << u"\n\n發票有問題欲退換者,請於" + DateToStr(exchangeDeadline(today)) +
                 u"前辦理，逾期恕不受理。";
 }
 

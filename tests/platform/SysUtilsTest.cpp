@@ -103,4 +103,24 @@ TEST(Dates, FormatAndStrictParse)
         EXPECT_FALSE(TryParseDateTime(bad, dt)) << UTF8Encode(bad);
 }
 
+// "m" and "d" alone are the month and day without a leading zero; the short date is yyyy/m/d.
+TEST(SysUtils, ShortDateAndUnpaddedMonthAndDay)
+{
+    struct Case {
+        TDateTime date;
+        const char16_t* shortDate;
+        const char16_t* padded;
+    } cases[] = {
+        {{2025, 6, 8}, u"2025/6/8", u"2025/06/08"},
+        {{2025, 12, 31}, u"2025/12/31", u"2025/12/31"},
+        {{2026, 1, 1}, u"2026/1/1", u"2026/01/01"},
+        {{2025, 10, 5}, u"2025/10/5", u"2025/10/05"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DateToStr(c.date), c.shortDate);
+        EXPECT_EQ(FormatDateTime(u"yyyy/m/d", c.date), c.shortDate);
+        EXPECT_EQ(FormatDateTime(u"yyyy/mm/dd", c.date), c.padded);
+    }
+}
+
 }  // namespace

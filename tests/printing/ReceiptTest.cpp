@@ -119,7 +119,7 @@ std::string proofCopyReceipt()
         stubHeading() + "AB12345678" + checkCode("575") + "\nA01 71 2025-06-15 14:23:07\n\n" +
         cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") + ":\t\t250 2 500\n\n" + zh("長青優待票價") +
         ":\t\t\t10 2 20\n\n" + zh("兒童") + ": 1" + zh("人") + "\n\n" + stubTotal(22, "520") + "\n\n" +
-        zh("園區內禁止吸菸") + deadlineSentence("2025/06/22");
+        zh("園區內禁止吸菸") + deadlineSentence("2025/6/22");
 }
 
 // Free admissions: no proof copy, no invoice number, no exchange sentence although
@@ -181,7 +181,7 @@ std::string buyerReceipt()
         stubHeading() + "CD87654321" + checkCode("192") + "\n" + zh("統編") + ": 12345675" +
         "\nA01 71 2025-01-31 23:59:59\n\n" + cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") +
         ":\t\t250 1 250\n\n" + zh("銷售額") + ": 238\n\n" + zh("稅額") + ": 12\n\n" + stubTotal(22, "250") +
-        deadlineSentence("2025/06/22");
+        deadlineSentence("2025/6/22");
 }
 
 // Every optional line of the stub at once, to fix their order: card, business number, citizen
@@ -197,7 +197,7 @@ std::string allStubLinesReceipt()
         zh("統編") + ": 12345675" + "\r\n" + zh("自然人憑證條碼") + ": AB12345678901234" + "\n" + zh("愛心碼") +
         ": 8585" + "\nC03 7C 2025-03-09 08:07:06\n\n" + cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") +
         ":\t\t100 1 100\n\n" + zh("銷售額") + ": 95\n\n" + zh("稅額") + ": 5\n\n" + stubTotal(22, "100") +
-        deadlineSentence("2025/06/22");
+        deadlineSentence("2025/6/22");
 }
 
 struct GoldenCase {
@@ -367,7 +367,7 @@ TEST_P(DefaultMemo, DropsTheSentenceOnlyWhenFalse)
     const MemoCase& c = GetParam();
     Document invoice = variant({{u"default_memo", c.value ? c.value() : nullptr}});
     std::string stream = composeReceipt(invoice.object(), siteConfig(u""), kToday);
-    EXPECT_EQ(contains(stream, deadlineSentence("2025/06/22")), c.sentence);
+    EXPECT_EQ(contains(stream, deadlineSentence("2025/6/22")), c.sentence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, DefaultMemo,
@@ -400,11 +400,24 @@ INSTANTIATE_TEST_SUITE_P(Receipts, ExchangeDeadline,
         DeadlineCase{{2025, 2, 22}, {2025, 2, 28}}, DeadlineCase{{2024, 2, 28}, {2024, 2, 29}},
         DeadlineCase{{2025, 12, 31}, {2026, 1, 1}}));
 
-TEST(Receipt, PrintsTheExchangeDeadlineAsYearMonthDay)
+// The deadline stands in the counter's short date form: year/month/day without leading zeros.
+TEST(Receipt, PrintsTheExchangeDeadlineAsTheShortDate)
 {
+    struct Case {
+        TDateTime today;
+        const char* deadline;
+    } cases[] = {
+        {{2025, 1, 31}, "2025/2/1"},
+        {{2025, 6, 1}, "2025/6/8"},
+        {{2025, 9, 30}, "2025/10/1"},
+        {{2025, 10, 25}, "2025/10/31"},
+        {{2025, 12, 3}, "2025/12/10"},
+    };
     Document invoice = parse(kProofCopyInvoice);
-    std::string stream = composeReceipt(invoice.object(), siteConfig(u""), TDateTime{2025, 1, 31});
-    EXPECT_TRUE(contains(stream, deadlineSentence("2025/02/01")));
+    for (const Case& c : cases) {
+        std::string stream = composeReceipt(invoice.object(), siteConfig(u""), c.today);
+        EXPECT_TRUE(contains(stream, deadlineSentence(c.deadline))) << c.deadline;
+    }
 }
 
 class BadDatetime : public ::testing::TestWithParam<const char16_t*> { };

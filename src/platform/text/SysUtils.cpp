@@ -410,11 +410,20 @@ String FormatDateTime(const String& format, const TDateTime& dt)
             out += two(dt.minute), i += 2;
         } else if (starts(u"ss")) {
             out += two(dt.second), i += 2;
+        } else if (starts(u"m")) {
+            out += IntToStr(dt.month), i += 1;
+        } else if (starts(u"d")) {
+            out += IntToStr(dt.day), i += 1;
         } else {
             out += format[i++];
         }
     }
     return out;
+}
+
+String DateToStr(const TDateTime& dt)
+{
+    return FormatDateTime(kShortDateFormat, dt);
 }
 
 bool TryParseDateTime(const String& s, TDateTime& dt)

@@ -71,7 +71,11 @@ struct TDateTime {
     static TDateTime Now();
     TDateTime IncDay(int days) const;
 };
-// Delphi-style format: yyyy mm dd hh nn ss zzz and literal text.
+// Delphi-style format: yyyy mm dd hh nn ss zzz, m and d (month and day without a leading zero)
+// and literal text.
 String FormatDateTime(const String& format, const TDateTime& dt);
+// The short date of the counter's regional settings (Chinese, Taiwan): 2025/6/8.
+inline const String kShortDateFormat = u"yyyy/m/d";
+String DateToStr(const TDateTime& dt);
 // Parses "yyyy-mm-dd hh:nn:ss" (time part optional) strictly; false on any other shape or an invalid date.
 bool TryParseDateTime(const String& s, TDateTime& dt);
