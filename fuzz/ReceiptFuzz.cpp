@@ -1,7 +1,7 @@
-// The receipt composer fed an invoice made from arbitrary bytes. The front of the input is read
-// as the invoice's JSON text (the seeds are readable invoices); when that is no JSON object, the
-// invoice is built member by member from the bytes instead. The last bytes choose the day and
-// the site's texts. The composer either gives a receipt within its bound that starts with the
+// The receipt composer fed an invoice made from arbitrary bytes. The last six bytes choose the
+// day and the site's texts; the rest is read as the invoice's JSON text (the seeds are readable
+// invoices followed by those six bytes), and when that is no JSON object, the invoice is built
+// member by member from the same bytes instead. The composer either gives a receipt within its bound that starts with the
 // printer's initialisation, or raises the framework's Exception; nothing else.
 
 #include <fuzzer/FuzzedDataProvider.h>
