@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/text/SysUtils.h"
 
 namespace {
@@ -60,6 +62,18 @@ TEST(Formats, SingleRoundingHalvesAwayFromZero)
     EXPECT_EQ(RoundSingle(0.9f * 15.0f), 14);   // 13.5
     EXPECT_EQ(RoundSingle(0.85f * 250.0f), 213);
     EXPECT_EQ(RoundSingle(-2.5f), -3);
+}
+
+// A value with no 64-bit whole number is a conversion failure, never a wrapped or made-up number.
+TEST(Formats, SingleRoundingRefusesWhatHasNoWholeNumber)
+{
+    const float outside[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), 9.3e18f, -9.3e18f, 0x1p63f, 3.4e38f};
+    for (float value : outside)
+        EXPECT_THROW(RoundSingle(value), EConvertError) << value;
+    EXPECT_EQ(RoundSingle(-0x1p63f), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(RoundSingle(0x1p62f), int64_t(1) << 62);
+    EXPECT_EQ(RoundSingle(4.5e11f), 449999994880);  // the nearest single-precision value
 }
 
 TEST(Text, CopyPosAndOrdinalCompare)

@@ -47,6 +47,7 @@ bool StrToBool(const String& s);                  // raises EConvertError
 // FormatFloat with the picture formats the system uses: "#,##0", "0", "0.##", "0.00", "#,##0.##".
 String FormatFloat(const String& format, double value);
 // Rounds half away from zero after converting to single precision, as the counter's amounts do.
+// A value that is not finite or has no 64-bit whole number raises EConvertError.
 int64_t RoundSingle(float value);
 
 String Trim(const String& s);      // removes characters <= 32 at both ends
