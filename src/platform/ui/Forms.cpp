@@ -958,6 +958,7 @@ void TApplication::Initialize()
         QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         new QApplication(qtArgc, qtArgv);
     }
+    plat::detail::loadToolkitTranslations();
     plat::initUIDispatcher();
     if (!keyRouter) {
         keyRouter = new KeyRouter();
