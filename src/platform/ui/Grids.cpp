@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Widgets.h"
@@ -73,7 +74,9 @@ public:
         QStyle* style = view ? view->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
         painter->save();
-        TCanvas canvas(painter, *scale_);
+        // A handler's text keeps the same distance from the cell's edges as the grid's own.
+        const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        TCanvas canvas(painter, *scale_, static_cast<float>(inset));
         TStringGrid* g = grid_;
         const String value = g->Cells(index.column(), index.row());
         plat::runGuarded(
@@ -137,8 +140,9 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);
     drewText_ = true;
-    painter_->drawText(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()), qtFlags(horizontal, vertical, wordWrap),
-                       toQString(text));
+    const float inset = std::min(textInset_, rect.Width() / 2);
+    painter_->drawText(QRectF(rect.Left + inset, rect.Top, rect.Width() - 2 * inset, rect.Height()),
+                       qtFlags(horizontal, vertical, wordWrap), toQString(text));
     painter_->setOpacity(1);
 }
 

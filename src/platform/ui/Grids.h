@@ -16,7 +16,12 @@ struct TRectF {
 // What a paint handler draws with.
 class TCanvas {
 public:
-    explicit TCanvas(QPainter* painter, float fontScale) : painter_(painter), fontScale_(fontScale) {}
+    // textInset: pixels kept free at the left and right of every text, as the grid keeps them for
+    // its own cell texts.
+    explicit TCanvas(QPainter* painter, float fontScale, float textInset = 0)
+        : painter_(painter), fontScale_(fontScale), textInset_(textInset)
+    {
+    }
     float FontSize = 12;
     uint32_t FillColor = TAlphaColors::Black;
     void FillRect(const TRectF& rect, float opacity);
@@ -28,6 +33,7 @@ private:
     QPainter* painter_;
     bool drewText_ = false;
     float fontScale_;
+    float textInset_;
 };
 
 class TStringColumn : public TComponent {
