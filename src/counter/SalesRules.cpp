@@ -8,10 +8,12 @@
 namespace {
 
 // "0." alone is what empty digits give; it names no factor and must not price everything at 0.
+// Digits with an exponent ("5e40", "9e9", "5e1") make a number that is no share of a price at
+// all: like any other text that is no factor, it leaves the price as it is.
 float readFactor(const String& text)
 {
     double parsed;
-    if (text.empty() || text.back() == u'.' || !TryStrToFloat(text, parsed))
+    if (text.empty() || text.back() == u'.' || !TryStrToFloat(text, parsed) || !(parsed >= 0.0 && parsed <= 1.0))
         return 1.0f;
     return static_cast<float>(parsed);
 }

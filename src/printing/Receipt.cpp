@@ -38,25 +38,34 @@ String twoDigits(int value)
     return Str(buffer);
 }
 
-// Bytes for the printer: text goes in code page 950, commands as they stand.
+[[noreturn]] void receiptTooLarge()
+{
+    throw Exception(u"收據資料超過 " + IntToStr(static_cast<int64_t>(kMaxReceiptBytes)) + u" 位元組，無法列印");
+}
+
+// Bytes for the printer: text goes in code page 950, commands as they stand. Never more than a
+// receipt may hold: a text that would pass the bound is refused before it is even encoded (each
+// character takes at least one byte, a pair of halves at least one), so an oversized member of a
+// reply costs neither the memory nor the time of its encoding.
 class PrinterBytes {
 public:
     PrinterBytes& operator<<(const String& s)
     {
-        bytes_ += CP950Encode(s);
-        return *this;
+        if (s.size() / 2 > kMaxReceiptBytes - bytes_.size())
+            receiptTooLarge();
+        return command(CP950Encode(s));
     }
     PrinterBytes& operator<<(const char16_t* s) { return *this << String(s); }
     PrinterBytes& command(const std::string& raw)
     {
+        if (raw.size() > kMaxReceiptBytes - bytes_.size())
+            receiptTooLarge();
         bytes_ += raw;
         return *this;
     }
     PrinterBytes& command(std::initializer_list<unsigned char> raw)
     {
-        for (unsigned char b : raw)
-            bytes_.push_back(static_cast<char>(b));
-        return *this;
+        return command(std::string(raw.begin(), raw.end()));
     }
     std::string& bytes() { return bytes_; }
 
@@ -271,9 +280,8 @@ void appendCheckStub(PrinterBytes& out, const InvoiceFields& f, const ItemPass& 
     out.command({0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x1B, 0x47, 0x01});
     if (!f.memo.empty())
         out << u"\n\n" + f.memo;
-    // The platform has no short date setting; the year/month/day form usual in Taiwan stands in.
     if (f.defaultMemo && f.invNo != kFree)
-        out << u"\n\n發票有問題欲退換者,請於" + FormatDateTime(u"yyyy/mm/dd", exchangeDeadline(today)) +
+        out << u"\n\n發票有問題欲退換者,請於" + DateToStr(exchangeDeadline(today)) +
                 u"前辦理，逾期恕不受理。";
 }
 

@@ -30,9 +30,14 @@ String receiptItemLine(const String& name, const String& countText, const String
 // them still in this month; tomorrow when none is.
 TDateTime exchangeDeadline(const TDateTime& today);
 
+// The most a composed receipt may hold. A real receipt is a few kilobytes; anything near this
+// would keep the printer line (and the counter, which waits for it) busy for minutes.
+constexpr size_t kMaxReceiptBytes = 64 * 1024;
+
 // The stream as composed, without the final cut. `today` dates the exchange-deadline sentence.
 // Raises Exception when the receipt cannot be made as it must be: a `datetime` that is not
-// "yyyy-mm-dd hh:nn:ss" on an invoice with a proof copy, or a failed verification field.
+// "yyyy-mm-dd hh:nn:ss" on an invoice with a proof copy, a failed verification field, or more
+// than kMaxReceiptBytes of bytes.
 std::string composeReceipt(const TJSONObject* invoice, const ReceiptConfig& config, const TDateTime& today);
 
 // Debug mode: "print.json" (UTF-8 with BOM, compact, non-ASCII as it is) and "output.bin" (the

@@ -46,6 +46,9 @@ TEST_F(ConfigTest, FirstSiteConfigMembersInOrderWithTheirTypes)
               R"("mySN":"12345678","myDB":"movrel","myTitle":"雲澗自然教育園區","myVersion":"v12.62.19",)"
               R"("myCaption":"嵐峰園務署售票系統 v12.62.19"})");
     EXPECT_EQ(RESTDataModule->RESTClient1->BaseURL(), u"https://127.0.0.1:8443/kovent/rest");
+    // Three seconds to connect, then thirty for the reply.
+    EXPECT_EQ(RESTDataModule->RESTClient1->ConnectTimeout, 3000);
+    EXPECT_EQ(RESTDataModule->RESTClient1->ReadTimeout, 30000);
     EXPECT_EQ(RESTDataModule->HTTPBasicAuthenticator1->Username, u"DB");
     EXPECT_EQ(RESTDataModule->HTTPBasicAuthenticator1->Password, u"movrel");
     EXPECT_TRUE(plat::testing::boxes().empty());

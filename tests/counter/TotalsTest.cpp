@@ -96,6 +96,11 @@ TEST_F(TotalsTest, TheDigitsGiveTheFactorAndTheRoundedUnitPrice)
         {R"("default_discount":"")", u"500", u"2", u"", u"0.", u"1000"},  // no digits: factor 1
         {R"("x":0)", u"500", u"2", u"", u"0.", u"1000"},
         {R"("default_discount":"8折")", u"500", u"1", u"8折", u"0.8折", u"500"},
+        // digits whose factor is no number from 0 to 1 count like text that is no number
+        {R"("default_discount":"5e40")", u"500", u"2", u"5e40", u"0.5e40", u"1000"},
+        {R"("default_discount":"9e9")", u"500", u"2", u"9e9", u"0.9e9", u"1000"},
+        {R"("default_discount":"5e1")", u"500", u"2", u"5e1", u"0.5e1", u"1000"},
+        {R"("default_discount":5e1)", u"500", u"2", u"5e1", u"0.5e1", u"1000"},
     };
     for (const auto& c : cases) {
         const std::string label = c.member;

@@ -58,6 +58,58 @@ TEST(JsonParser, NeverThrowsAndGivesNoValueForBadText)
     EXPECT_EQ(TJSONValue::ParseJSONValue(deep + std::string(100000, ']')), nullptr);
 }
 
+// A text whose last byte announces a longer UTF-8 sequence, inside an unterminated string, held
+// in a buffer exactly as long as the text: the parser must look no further than its end (the
+// sanitizer build reports any byte read beyond it).
+TEST(JsonParser, ReadsNoFurtherThanTheEndOfTheText)
+{
+    const std::string head = R"({"result":"ok","name":"abcdef)";
+    for (std::string tail : {"\xC2", "\xE5", "\xE5\x80", "\xED", "\xF0", "\xF0\x9F\x98", "\xF4", "\\", "\\u53"}) {
+        std::string text = head + tail;
+        text.shrink_to_fit();
+        ASSERT_EQ(text.capacity(), text.size());
+        EXPECT_EQ(TJSONValue::ParseJSONValue(text), nullptr) << tail.size();
+    }
+    // The same bound holds for a text that is complete: nothing after its end is read.
+    std::string complete = R"({"result":"ok","name":"å°"})";
+    complete.shrink_to_fit();
+    ASSERT_NE(TJSONValue::ParseJSONValue(complete), nullptr);
+}
+
+// Half of a surrogate pair cannot be written as its own escape (no reader takes it back): the
+// writer puts the replacement character in its place, and what it writes parses to the same text.
+TEST(JsonWriter, HalfAPairIsWrittenSoThatItReadsBack)
+{
+    struct Case {
+        String text;
+        std::string escaped;
+        std::string asIs;
+    } cases[] = {
+        {String(1, char16_t(0xD800)), R"({"k":"\uFFFD"})", "{\"k\":\"\xEF\xBF\xBD\"}"},
+        {String(1, char16_t(0xDFFF)) + u"a", R"({"k":"\uFFFDa"})", "{\"k\":\"\xEF\xBF\xBD" "a\"}"},
+        {u"a" + String(1, char16_t(0xDBFF)) + u"b", R"({"k":"a\uFFFDb"})", "{\"k\":\"a\xEF\xBF\xBD" "b\"}"},
+        // low before high: two halves, no pair
+        {String(1, char16_t(0xDC00)) + String(1, char16_t(0xD800)), R"({"k":"\uFFFD\uFFFD"})",
+         "{\"k\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+        // a whole pair stays a pair, also next to a lone half
+        {String(1, char16_t(0xD800)) + u"😀", R"({"k":"\uFFFD\uD83D\uDE00"})",
+         "{\"k\":\"\xEF\xBF\xBD\xF0\x9F\x98\x80\"}"},
+    };
+    for (const auto& c : cases) {
+        TJSONObject o;
+        o.AddPair(c.text, c.text);
+        const std::string escaped = wire(o);
+        const std::string asIs = UTF8Encode(o.ToJSON(TJSONOutput::NonAsciiAsIs));
+        EXPECT_EQ(escaped.substr(escaped.find(':') + 1), c.escaped.substr(c.escaped.find(':') + 1));
+        EXPECT_EQ(asIs.substr(asIs.find(':') + 1), c.asIs.substr(c.asIs.find(':') + 1));
+        for (const std::string& written : {escaped, asIs}) {
+            auto back = TJSONValue::ParseJSONValue(written);
+            ASSERT_NE(back, nullptr) << written;
+            EXPECT_EQ(wire(*back), escaped);
+        }
+    }
+}
+
 TEST(JsonParser, KeepsNumberTextDuplicatesAndOrder)
 {
     auto v = TJSONValue::ParseJSONValue(std::string(R"({"n":1.50,"big":12345678901234567890,"a":1,"a":2,"s":"\u53F0\/","t":true,"z":null})"));

@@ -162,6 +162,38 @@ TEST_F(RestClientTest, NoAnswerAndDroppedConnectionGoToTheErrorHandler)
     EXPECT_TRUE(call(u"getMenu.php?mySite=71").failed);
 }
 
+// Connecting and waiting for the reply have bounds of their own: the wait for the reply starts
+// once the connection stands, and the connect bound lends it nothing. (Short bounds only for the
+// test; the same fields hold the real ones.)
+TEST_F(RestClientTest, ConnectAndReplyAreBoundedSeparately)
+{
+    struct Case {
+        int connectMs, replyMs, delayMs;
+        bool answered;
+    } cases[] = {
+        {2000, 600, 1500, false},  // within connect + reply, but past the reply's own bound
+        {2000, 1500, 300, true},
+        {200, 2000, 1000, true},  // a reply slower than the connect bound still counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.connectMs << "/" << c.replyMs << "/" << c.delayMs);
+        client.ConnectTimeout = c.connectMs;
+        client.ReadTimeout = c.replyMs;
+        sim.setOverride("getMenu.php", simDelayed(c.delayMs));
+        const Outcome out = call(u"getMenu.php?mySite=71");
+        EXPECT_EQ(out.completed, c.answered);
+        EXPECT_EQ(out.failed, !c.answered) << UTF8Encode(out.failure);
+        sim.releaseHeldRequests();
+    }
+}
+
+TEST(RestTimeouts, TheClientConnectsWithinThreeSecondsAndWaitsThirtyForTheReply)
+{
+    TRESTClient client;
+    EXPECT_EQ(client.ConnectTimeout, 3000);
+    EXPECT_EQ(client.ReadTimeout, 30000);
+}
+
 TEST_F(RestClientTest, GzipAndCharsetAreDecoded)
 {
     SimOverride z;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/text/SysUtils.h"
 
 namespace {
@@ -62,6 +64,18 @@ TEST(Formats, SingleRoundingHalvesAwayFromZero)
     EXPECT_EQ(RoundSingle(-2.5f), -3);
 }
 
+// A value with no 64-bit whole number is a conversion failure, never a wrapped or made-up number.
+TEST(Formats, SingleRoundingRefusesWhatHasNoWholeNumber)
+{
+    const float outside[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), 9.3e18f, -9.3e18f, 0x1p63f, 3.4e38f};
+    for (float value : outside)
+        EXPECT_THROW(RoundSingle(value), EConvertError) << value;
+    EXPECT_EQ(RoundSingle(-0x1p63f), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(RoundSingle(0x1p62f), int64_t(1) << 62);
+    EXPECT_EQ(RoundSingle(4.5e11f), 449999994880);  // the nearest single-precision value
+}
+
 TEST(Text, CopyPosAndOrdinalCompare)
 {
     EXPECT_EQ(Copy(u"AB12345678", 3, 8), u"12345678");
@@ -101,6 +115,26 @@ TEST(Dates, FormatAndStrictParse)
     EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd", dt.IncDay(1)), u"2026-03-01");
     for (const char16_t* bad : {u"2026-2-28 09:05:07", u"2026-02-30 00:00:00", u"", u"abc", u"2026-02-28T09:05:07"})
         EXPECT_FALSE(TryParseDateTime(bad, dt)) << UTF8Encode(bad);
+}
+
+// "m" and "d" alone are the month and day without a leading zero; the short date is yyyy/m/d.
+TEST(SysUtils, ShortDateAndUnpaddedMonthAndDay)
+{
+    struct Case {
+        TDateTime date;
+        const char16_t* shortDate;
+        const char16_t* padded;
+    } cases[] = {
+        {{2025, 6, 8}, u"2025/6/8", u"2025/06/08"},
+        {{2025, 12, 31}, u"2025/12/31", u"2025/12/31"},
+        {{2026, 1, 1}, u"2026/1/1", u"2026/01/01"},
+        {{2025, 10, 5}, u"2025/10/5", u"2025/10/05"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DateToStr(c.date), c.shortDate);
+        EXPECT_EQ(FormatDateTime(u"yyyy/m/d", c.date), c.shortDate);
+        EXPECT_EQ(FormatDateTime(u"yyyy/mm/dd", c.date), c.padded);
+    }
 }
 
 }  // namespace

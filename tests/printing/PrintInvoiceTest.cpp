@@ -185,20 +185,39 @@ TEST_F(PrintInvoice, AReprintedBatchInvoiceEndsItsBatch)
 TEST_F(PrintInvoice, AReceiptThatCannotBeComposedGoesTheWayOfAFailedPrint)
 {
     login();
-    SimOverride reply;
-    reply.body = R"({"status":"OK","datetime":"15/06/2025","memo":"","default_memo":"true"})";
-    sim->setOverride("saveInvoice.php", reply);
-    busyAtBox.clear();
-    sellOneFullTicket([this] { expectDialog(InvoiceForm, [](TForm* f) { f->SetModalResult(mrCancel); }); });
-    const auto boxes = plat::testing::boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Confirmation);
-    EXPECT_EQ(boxes[0].defaultButton, mbNo);
-    ASSERT_GT(boxes[0].text.size(), kQuestionTail.size());
-    EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - kQuestionTail.size()), kQuestionTail);
-    EXPECT_EQ(busyAtBox, std::vector<bool>{false});
-    EXPECT_TRUE(printer->received().empty()) << "nothing reached the printer";
-    EXPECT_EQ(printedMembers(), std::vector<String>{u"printed=false"});
+    struct Case {
+        const char* what;
+        std::string reply;
+        String reason;  // part of the question
+    } cases[] = {
+        {"a date the proof copy cannot use", R"({"status":"OK","datetime":"15/06/2025","memo":"","default_memo":"true"})",
+         u"15/06/2025"},
+        // Sent as it stands, this memo alone would hold the printer line for over an hour.
+        {"a memo larger than any receipt",
+         R"({"status":"OK","datetime":"2025-06-15 14:23:07","memo":")" + std::string(4 << 20, 'M') +
+             R"(","default_memo":"true"})",
+         u"65536"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimOverride reply;
+        reply.body = c.reply;
+        sim->setOverride("saveInvoice.php", reply);
+        plat::testing::clearBoxes();
+        busyAtBox.clear();
+        printer->clear();
+        sellOneFullTicket([this] { expectDialog(InvoiceForm, [](TForm* f) { f->SetModalResult(mrCancel); }); });
+        const auto boxes = plat::testing::boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Confirmation);
+        EXPECT_EQ(boxes[0].defaultButton, mbNo);
+        ASSERT_GT(boxes[0].text.size(), kQuestionTail.size());
+        EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - kQuestionTail.size()), kQuestionTail);
+        EXPECT_NE(boxes[0].text.find(c.reason), String::npos) << UTF8Encode(boxes[0].text.substr(0, 200));
+        EXPECT_EQ(busyAtBox, std::vector<bool>{false});
+        EXPECT_TRUE(printer->received().empty()) << "nothing reached the printer";
+        EXPECT_EQ(printedMembers(), std::vector<String>{u"printed=false"});
+    }
 }
 
 TEST_F(PrintInvoice, CutPaperSendsFeedAndCutAndReportsAFailure)

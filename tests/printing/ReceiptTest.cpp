@@ -119,7 +119,7 @@ std::string proofCopyReceipt()
         stubHeading() + "AB12345678" + checkCode("575") + "\nA01 71 2025-06-15 14:23:07\n\n" +
         cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") + ":\t\t250 2 500\n\n" + zh("長青優待票價") +
         ":\t\t\t10 2 20\n\n" + zh("兒童") + ": 1" + zh("人") + "\n\n" + stubTotal(22, "520") + "\n\n" +
-        zh("園區內禁止吸菸") + deadlineSentence("2025/06/22");
+        zh("園區內禁止吸菸") + deadlineSentence("2025/6/22");
 }
 
 // Free admissions: no proof copy, no invoice number, no exchange sentence although
@@ -181,7 +181,7 @@ std::string buyerReceipt()
         stubHeading() + "CD87654321" + checkCode("192") + "\n" + zh("統編") + ": 12345675" +
         "\nA01 71 2025-01-31 23:59:59\n\n" + cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") +
         ":\t\t250 1 250\n\n" + zh("銷售額") + ": 238\n\n" + zh("稅額") + ": 12\n\n" + stubTotal(22, "250") +
-        deadlineSentence("2025/06/22");
+        deadlineSentence("2025/6/22");
 }
 
 // Every optional line of the stub at once, to fix their order: card, business number, citizen
@@ -197,7 +197,7 @@ std::string allStubLinesReceipt()
         zh("統編") + ": 12345675" + "\r\n" + zh("自然人憑證條碼") + ": AB12345678901234" + "\n" + zh("愛心碼") +
         ": 8585" + "\nC03 7C 2025-03-09 08:07:06\n\n" + cmd({0x1D, 0x21, 0x01, 0x1B, 0x47, 0x01}) + zh("全票") +
         ":\t\t100 1 100\n\n" + zh("銷售額") + ": 95\n\n" + zh("稅額") + ": 5\n\n" + stubTotal(22, "100") +
-        deadlineSentence("2025/06/22");
+        deadlineSentence("2025/6/22");
 }
 
 struct GoldenCase {
@@ -367,7 +367,7 @@ TEST_P(DefaultMemo, DropsTheSentenceOnlyWhenFalse)
     const MemoCase& c = GetParam();
     Document invoice = variant({{u"default_memo", c.value ? c.value() : nullptr}});
     std::string stream = composeReceipt(invoice.object(), siteConfig(u""), kToday);
-    EXPECT_EQ(contains(stream, deadlineSentence("2025/06/22")), c.sentence);
+    EXPECT_EQ(contains(stream, deadlineSentence("2025/6/22")), c.sentence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, DefaultMemo,
@@ -400,11 +400,24 @@ INSTANTIATE_TEST_SUITE_P(Receipts, ExchangeDeadline,
         DeadlineCase{{2025, 2, 22}, {2025, 2, 28}}, DeadlineCase{{2024, 2, 28}, {2024, 2, 29}},
         DeadlineCase{{2025, 12, 31}, {2026, 1, 1}}));
 
-TEST(Receipt, PrintsTheExchangeDeadlineAsYearMonthDay)
+// The deadline stands in the counter's short date form: year/month/day without leading zeros.
+TEST(Receipt, PrintsTheExchangeDeadlineAsTheShortDate)
 {
+    struct Case {
+        TDateTime today;
+        const char* deadline;
+    } cases[] = {
+        {{2025, 1, 31}, "2025/2/1"},
+        {{2025, 6, 1}, "2025/6/8"},
+        {{2025, 9, 30}, "2025/10/1"},
+        {{2025, 10, 25}, "2025/10/31"},
+        {{2025, 12, 3}, "2025/12/10"},
+    };
     Document invoice = parse(kProofCopyInvoice);
-    std::string stream = composeReceipt(invoice.object(), siteConfig(u""), TDateTime{2025, 1, 31});
-    EXPECT_TRUE(contains(stream, deadlineSentence("2025/02/01")));
+    for (const Case& c : cases) {
+        std::string stream = composeReceipt(invoice.object(), siteConfig(u""), c.today);
+        EXPECT_TRUE(contains(stream, deadlineSentence(c.deadline))) << c.deadline;
+    }
 }
 
 class BadDatetime : public ::testing::TestWithParam<const char16_t*> { };
@@ -463,6 +476,56 @@ TEST(Receipt, UnencodableCharactersBecomeQuestionMarks)
     invoice.value->AsObject()->AddPair(u"memo", u"堃①");
     std::string stream = composeReceipt(invoice.object(), siteConfig(u""), kToday);
     EXPECT_TRUE(contains(stream, cmd({0x1B, 0x47, 0x01}) + "\n\n??"));
+}
+
+// A receipt holds at most kMaxReceiptBytes: the stream exactly that long is composed, one byte
+// more is a composing failure, whichever member makes it grow.
+struct SizeCase {
+    const char* what;
+    int64_t overBound;  // bytes beyond the bound (<= 0: within it)
+    bool chinese;       // a memo of two-byte characters instead of ASCII
+};
+
+class ReceiptSize : public ::testing::TestWithParam<SizeCase> { };
+
+TEST_P(ReceiptSize, IsBoundedWhateverMakesItGrow)
+{
+    const SizeCase& c = GetParam();
+    Document invoice = variant({{u"memo", textValue(u"")}});
+    const int64_t base = static_cast<int64_t>(composeReceipt(invoice.object(), siteConfig(u""), kToday).size());
+    // An empty memo prints nothing; a memo prints "\n\n" and itself.
+    const int64_t memoBytes = static_cast<int64_t>(kMaxReceiptBytes) + c.overBound - base - 2;
+    auto* object = invoice.value->AsObject();
+    object->RemovePair(u"memo");
+    object->AddPair(u"memo", c.chinese ? String(memoBytes / 2, u'園') + String(memoBytes % 2, u'a')
+                                       : String(memoBytes, u'a'));
+    if (c.overBound <= 0) {
+        const std::string stream = composeReceipt(invoice.object(), siteConfig(u""), kToday);
+        EXPECT_EQ(static_cast<int64_t>(stream.size()), static_cast<int64_t>(kMaxReceiptBytes) + c.overBound);
+    } else {
+        try {
+            composeReceipt(invoice.object(), siteConfig(u""), kToday);
+            FAIL() << "composed a receipt " << c.overBound << " bytes over the bound";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(u"65536"), String::npos) << e.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptSize,
+    ::testing::Values(SizeCase{"memoAtTheBound", 0, false}, SizeCase{"memoOneByteOver", 1, false},
+        SizeCase{"chineseMemoAtTheBound", 0, true}, SizeCase{"chineseMemoOneByteOver", 1, true},
+        SizeCase{"memoOfSixtyMegabytes", 60 << 20, false},
+        SizeCase{"chineseMemoOfSixtyMegabytes", 60 << 20, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Receipt, ItemLinesCountTowardsTheSizeBound)
+{
+    Document invoice = variant({{u"memo", textValue(u"")}});
+    auto* items = invoice.value->AsObject()->GetValue(u"items")->AsArray();
+    for (int i = 0; i < 9000; ++i)  // 8 bytes each: "x: 1人\n\n"
+        items->Add(TJSONValue::ParseJSONValue(std::string(R"({"tname":"x","count":1,"price":0})")).release());
+    EXPECT_THROW(composeReceipt(invoice.object(), siteConfig(u""), kToday), Exception);
 }
 
 // ---- Configuration -----------------------------------------------------------------------

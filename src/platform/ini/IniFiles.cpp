@@ -37,8 +37,17 @@ TIniFile::TIniFile(const String& fileName) : fileName_(fileName)
     std::ifstream in(UTF8Encode(fileName), std::ios::binary);
     if (!in)
         return;  // like the profile functions: an unreadable file has no keys
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    String text = DecodeProfileText(bytes);
+    parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+TIniFile::TIniFile(const String& fileName, const std::string& bytes) : fileName_(fileName)
+{
+    parse(bytes);
+}
+
+void TIniFile::parse(const std::string& bytes)
+{
+    const String text = DecodeProfileText(bytes);
 
     String section;
     bool inSection = false;

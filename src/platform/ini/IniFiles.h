@@ -11,12 +11,16 @@
 class TIniFile {
 public:
     explicit TIniFile(const String& fileName);
+    // The same reading of a file's bytes already at hand.
+    TIniFile(const String& fileName, const std::string& bytes);
     const String& FileName() const { return fileName_; }
     String ReadString(const String& section, const String& key, const String& def) const;
     // A value that is not a whole number counts as the default.
     int64_t ReadInteger(const String& section, const String& key, int64_t def) const;
 
 private:
+    void parse(const std::string& bytes);
+
     struct Entry {
         String section, key, value;
     };

@@ -2,15 +2,26 @@
 
 #include <charconv>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 namespace {
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void writeString(String& out, const String& s, TJSONOutput mode)
 {
     static const char16_t hex[] = u"0123456789ABCDEF";
     out += u'"';
-    for (char16_t c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        // Half of a pair has no character to stand for, and a reader (ours included) refuses its
+        // escape: it is written as the replacement character, so that what we write reads back.
+        const bool pairedHigh = isHighSurrogate(c) && i + 1 < s.size() && isLowSurrogate(s[i + 1]);
+        const bool pairedLow = isLowSurrogate(c) && i > 0 && isHighSurrogate(s[i - 1]);
+        if ((isHighSurrogate(c) || isLowSurrogate(c)) && !pairedHigh && !pairedLow)
+            c = 0xFFFD;
         switch (c) {
         case u'"': out += u"\\\""; break;
         case u'\\': out += u"\\\\"; break;
@@ -125,7 +136,9 @@ std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const std::string& utf8)
 {
     TreeBuilder builder;
     rapidjson::Reader reader;
-    rapidjson::StringStream stream(utf8.c_str());
+    // Bounded by the length, not by a terminating NUL: the encoding check reads the whole
+    // sequence a lead byte announces, also when the text ends right after that byte.
+    rapidjson::MemoryStream stream(utf8.data(), utf8.size());
     constexpr unsigned flags =
         rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
     rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);

@@ -1,11 +1,14 @@
 #include "platform/rest/REST.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <iconv.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/rest/CurlLibrary.h"
@@ -76,6 +79,58 @@ size_t collectBody(char* data, size_t size, size_t count, void* user)
 struct StatusLine {
     std::string reason;
 };
+
+// The wait for the reply starts once the connection stands (its secure channel included), right
+// before the request goes out, and again for each hop of a redirect; connecting has a bound of
+// its own.
+struct ReplyDeadline {
+    std::chrono::milliseconds limit;
+    std::optional<std::chrono::steady_clock::time_point> at;
+};
+
+int startReplyClock(void* user, char*, char*, int, int)
+{
+    auto* deadline = static_cast<ReplyDeadline*>(user);
+    deadline->at = std::chrono::steady_clock::now() + deadline->limit;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Runs the transfer until it ends or the reply's deadline passes (CURLE_OPERATION_TIMEDOUT).
+CURLcode performWithReplyDeadline(const plat::detail::CurlLibrary& api, CURL* curl, ReplyDeadline& deadline)
+{
+    CURLM* multi = api.multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    api.multi_add_handle(multi, curl);
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (api.multi_perform(multi, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* message = api.multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    rc = message->data.result;
+            break;
+        }
+        int waitMs = 1000;
+        if (deadline.at) {
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline.at - std::chrono::steady_clock::now());
+            if (remaining.count() <= 0) {
+                rc = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<int64_t>(waitMs, remaining.count()));
+        }
+        api.multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    api.multi_remove_handle(multi, curl);
+    api.multi_cleanup(multi);
+    return rc;
+}
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user)
 {
@@ -217,7 +272,9 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
     }
     api.easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
     api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
-    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs + ex.readTimeoutMs));
+    ReplyDeadline replyDeadline{std::chrono::milliseconds(ex.readTimeoutMs), std::nullopt};
+    api.easy_setopt(curl, CURLOPT_PREREQFUNCTION, startReplyClock);
+    api.easy_setopt(curl, CURLOPT_PREREQDATA, &replyDeadline);
     api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
@@ -237,7 +294,7 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
     api.easy_setopt(curl, CURLOPT_HEADERDATA, &status);
     api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    CURLcode rc = api.easy_perform(curl);
+    CURLcode rc = performWithReplyDeadline(api, curl, replyDeadline);
     if (rc == CURLE_OK) {
         long code = 0;
         char* contentType = nullptr;
@@ -250,6 +307,8 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
         result.reply.content = decodeBody(responseBody.bytes, contentType ? contentType : "");
     } else if (responseBody.tooLarge) {
         result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
+    } else if (rc == CURLE_OPERATION_TIMEDOUT && !errorBuffer[0]) {
+        result.failure = u"no reply within " + IntToStr(ex.readTimeoutMs) + u" ms";
     } else {
         result.failure = UTF8Decode(errorBuffer[0] ? errorBuffer : api.easy_strerror(rc));
     }

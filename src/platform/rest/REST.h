@@ -29,8 +29,8 @@ public:
     // removed.
     void SetBaseURL(const String& url);
     String BaseURL() const;
-    int ConnectTimeout = 3000;   // ms
-    int ReadTimeout = 30000;     // ms
+    int ConnectTimeout = 3000;   // ms to stand the connection, its secure channel included
+    int ReadTimeout = 30000;     // ms from then for the whole reply (each hop of a redirect)
     String UserAgent;
     THTTPBasicAuthenticator* Authenticator = nullptr;
 

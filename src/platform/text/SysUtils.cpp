@@ -258,7 +258,14 @@ String FormatFloat(const String& format, double value)
 
 int64_t RoundSingle(float value)
 {
-    return static_cast<int64_t>(std::round(static_cast<double>(value)));
+    const double rounded = std::round(static_cast<double>(value));
+    // 2^63 itself is the first value outside; a NaN fails both tests.
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        throw EConvertError(u"'" + Str(text) + u"' cannot be rounded to a whole number");
+    }
+    return static_cast<int64_t>(rounded);
 }
 
 String Trim(const String& s)
@@ -410,11 +417,20 @@ String FormatDateTime(const String& format, const TDateTime& dt)
             out += two(dt.minute), i += 2;
         } else if (starts(u"ss")) {
             out += two(dt.second), i += 2;
+        } else if (starts(u"m")) {
+            out += IntToStr(dt.month), i += 1;
+        } else if (starts(u"d")) {
+            out += IntToStr(dt.day), i += 1;
         } else {
             out += format[i++];
         }
     }
     return out;
+}
+
+String DateToStr(const TDateTime& dt)
+{
+    return FormatDateTime(kShortDateFormat, dt);
 }
 
 bool TryParseDateTime(const String& s, TDateTime& dt)

@@ -53,6 +53,7 @@ bool StrToBool(const String& s);                  // raises EConvertError
 // FormatFloat with the picture formats the system uses: "#,##0", "0", "0.##", "0.00", "#,##0.##".
 String FormatFloat(const String& format, double value);
 // Rounds half away from zero after converting to single precision, as the counter's amounts do.
+// A value that is not finite or has no 64-bit whole number raises EConvertError.
 int64_t RoundSingle(float value);
 
 String Trim(const String& s);      // removes characters <= 32 at both ends
@@ -77,7 +78,11 @@ struct TDateTime {
     static TDateTime Now();
     TDateTime IncDay(int days) const;
 };
-// Delphi-style format: yyyy mm dd hh nn ss zzz and literal text.
+// Delphi-style format: yyyy mm dd hh nn ss zzz, m and d (month and day without a leading zero)
+// and literal text.
 String FormatDateTime(const String& format, const TDateTime& dt);
+// The short date of the counter's regional settings (Chinese, Taiwan): 2025/6/8.
+inline const String kShortDateFormat = u"yyyy/m/d";
+String DateToStr(const TDateTime& dt);
 // Parses "yyyy-mm-dd hh:nn:ss" (time part optional) strictly; false on any other shape or an invalid date.
 bool TryParseDateTime(const String& s, TDateTime& dt);

@@ -1,7 +1,12 @@
 #include "platform/ui/Dialogs.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/ui/Testing.h"
@@ -30,33 +35,66 @@ bool answeredByHook(const plat::testing::Box& box, int& result)
     return true;
 }
 
-int showQtBox(QMessageBox::Icon icon, const String& text, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton)
-{
-    QMessageBox box(icon, QString(), toQString(text));
-    box.setWindowModality(Qt::ApplicationModal);
-    struct Map {
-        TMsgDlgBtn ours;
-        QMessageBox::StandardButton qt;
-        int result;
-    };
-    static const Map map[] = {{mbYes, QMessageBox::Yes, mrYes},
+struct ButtonMap {
+    TMsgDlgBtn ours;
+    QMessageBox::StandardButton qt;
+    int result;
+};
+const ButtonMap kButtons[] = {{mbYes, QMessageBox::Yes, mrYes},
                               {mbNo, QMessageBox::No, mrNo},
                               {mbOK, QMessageBox::Ok, mrOk},
                               {mbCancel, QMessageBox::Cancel, mrCancel}};
+
+// The windows are drawn for 600 rows and scaled to the screen; a box's text is never smaller
+// than the labels of the dialogs around it (16 design units), whatever the screen.
+constexpr float kBoxFontDesignSize = 18;
+
+int boxFontPixels()
+{
+    return std::max(1, static_cast<int>(std::lround(kBoxFontDesignSize * static_cast<float>(Screen::Height()) / 600.0f)));
+}
+
+QMessageBox::Icon iconOf(plat::testing::BoxKind kind)
+{
+    using plat::testing::BoxKind;
+    switch (kind) {
+    case BoxKind::Confirmation: return QMessageBox::Question;
+    case BoxKind::Error:
+    case BoxKind::Exception: return QMessageBox::Critical;
+    case BoxKind::Warning: return QMessageBox::Warning;
+    case BoxKind::Plain: return QMessageBox::NoIcon;
+    default: return QMessageBox::Information;
+    }
+}
+
+void buildQtBox(QMessageBox& box, const plat::testing::Box& what)
+{
+    box.setIcon(iconOf(what.kind));
+    box.setText(toQString(what.text));
+    box.setWindowModality(Qt::ApplicationModal);
+    QFont font = box.font();
+    font.setPixelSize(boxFontPixels());
+    box.setFont(font);
     QMessageBox::StandardButtons qtButtons;
-    for (const auto& m : map)
-        if (buttons & m.ours)
+    for (const auto& m : kButtons)
+        if (what.buttons & m.ours)
             qtButtons |= m.qt;
     box.setStandardButtons(qtButtons);
-    for (const auto& m : map)
-        if (m.ours == defaultButton && (buttons & m.ours))
+    for (const auto& m : kButtons)
+        if (m.ours == what.defaultButton && (what.buttons & m.ours))
             box.setDefaultButton(m.qt);
+}
+
+int showQtBox(const plat::testing::Box& what)
+{
+    QMessageBox box;
+    buildQtBox(box, what);
     int r = box.exec();
-    for (const auto& m : map)
+    for (const auto& m : kButtons)
         if (r == m.qt)
             return m.result;
     // Closing the box through its frame counts as its escape answer.
-    return (buttons & mbNo) ? mrNo : (buttons & mbCancel) ? mrCancel : mrOk;
+    return (what.buttons & mbNo) ? mrNo : (what.buttons & mbCancel) ? mrCancel : mrOk;
 }
 
 }  // namespace
@@ -68,30 +106,58 @@ int MessageDlg(const String& msg, TMsgDlgType type, TMsgDlgButtons buttons, int,
                    : type == TMsgDlgType::mtError      ? BoxKind::Error
                    : type == TMsgDlgType::mtWarning    ? BoxKind::Warning
                                                        : BoxKind::Information;
+    const plat::testing::Box box{kind, msg, buttons, defaultButton};
     int result;
-    if (answeredByHook({kind, msg, buttons, defaultButton}, result))
+    if (answeredByHook(box, result))
         return result;
-    QMessageBox::Icon icon = type == TMsgDlgType::mtConfirmation ? QMessageBox::Question
-                             : type == TMsgDlgType::mtError      ? QMessageBox::Critical
-                             : type == TMsgDlgType::mtWarning    ? QMessageBox::Warning
-                                                                 : QMessageBox::Information;
-    return showQtBox(icon, msg, buttons, defaultButton);
+    return showQtBox(box);
 }
 
 void ShowMessage(const String& msg)
 {
+    const plat::testing::Box box{plat::testing::BoxKind::Plain, msg, mbOK, mbOK};
     int result;
-    if (answeredByHook({plat::testing::BoxKind::Plain, msg, mbOK, mbOK}, result))
+    if (answeredByHook(box, result))
         return;
-    showQtBox(QMessageBox::NoIcon, msg, mbOK, mbOK);
+    showQtBox(box);
 }
 
 void plat::testing::detail::showExceptionBox(const String& text)
 {
+    const plat::testing::Box box{plat::testing::BoxKind::Exception, text, mbOK, mbOK};
     int result;
-    if (answeredByHook({plat::testing::BoxKind::Exception, text, mbOK, mbOK}, result))
+    if (answeredByHook(box, result))
         return;
-    showQtBox(QMessageBox::Critical, text, mbOK, mbOK);
+    showQtBox(box);
+}
+
+void plat::detail::loadToolkitTranslations()
+{
+    // The counter reads Traditional Chinese: the toolkit's own texts, the buttons of every
+    // message box among them, follow it whatever the machine's language. Without the
+    // translations installed the boxes keep the toolkit's English.
+    static QTranslator* translator = nullptr;
+    if (translator || !qApp)
+        return;
+    translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
+{
+    QMessageBox qtBox;
+    buildQtBox(qtBox, box);
+    BoxLook look;
+    for (const auto& m : kButtons) {
+        if (QAbstractButton* button = qtBox.button(m.qt)) {
+            look.buttons.push_back({m.result, fromQString(button->text())});
+            if (qtBox.defaultButton() == button)
+                look.defaultResult = m.result;
+        }
+    }
+    look.fontPixelSize = qtBox.font().pixelSize();
+    return look;
 }
 
 void plat::testing::setBoxHandler(BoxHandler handler)

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -321,6 +322,10 @@ void TControl::SetFontColor(uint32_t argb)
     pal.setColor(QPalette::WindowText, toQColor(argb));
     pal.setColor(QPalette::Text, toQColor(argb));
     pal.setColor(QPalette::ButtonText, toQColor(argb));
+    // The toolkit's button face is light grey: a light caption (azure on the payment dialogs'
+    // confirm buttons) gets a dark face, so that it can be read.
+    if (qobject_cast<QPushButton*>(widget_) && toQColor(argb).lightnessF() > 0.6)
+        pal.setColor(QPalette::Button, QColor(0x2F, 0x4F, 0x4F));
     widget_->setPalette(pal);
 }
 
@@ -439,10 +444,46 @@ void TLabel::SetTextAlign(TTextAlign horizontal, TTextAlign vertical)
 
 void TLabel::SetWordWrap(bool wrap) { static_cast<QLabel*>(widget_)->setWordWrap(wrap); }
 
+namespace {
+
+// The largest pixel size, from the font's own down to three fifths of it, at which the text fits
+// the width given.
+int fittingPixelSize(const QFont& font, const QString& text, int available)
+{
+    QFont f(font);
+    int size = f.pixelSize();
+    const int smallest = std::max(1, size * 3 / 5);
+    for (; size > smallest; --size) {
+        f.setPixelSize(size);
+        if (QFontMetricsF(f).horizontalAdvance(text) <= available)
+            break;
+    }
+    return size;
+}
+
+void fitFont(QWidget* widget, const QString& text, int available)
+{
+    QFont f = widget->font();
+    if (f.pixelSize() <= 0)
+        return;
+    const int size = fittingPixelSize(f, text, available);
+    if (size != f.pixelSize()) {
+        f.setPixelSize(size);
+        widget->setFont(f);
+    }
+}
+
+}  // namespace
+
 TEdit::TEdit(TControl* parent) : TControl(parent, new QLineEdit())
 {
     SetCanFocus(true);
     widget_->setFocusPolicy(Qt::StrongFocus);
+    // Disabled edits show values the cashier reads (the invoice number): dark text on the
+    // toolkit's light disabled face instead of its light grey.
+    QPalette pal = widget_->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x40, 0x40, 0x40));
+    widget_->setPalette(pal);
     auto* e = static_cast<QLineEdit*>(widget_);
     QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) {
         if (OnTyping)
@@ -454,7 +495,22 @@ TEdit::TEdit(TControl* parent) : TControl(parent, new QLineEdit())
     });
 }
 
-void TEdit::SetText(const String& text) { static_cast<QLineEdit*>(widget_)->setText(toQString(text)); }
+void TEdit::SetText(const String& text)
+{
+    static_cast<QLineEdit*>(widget_)->setText(toQString(text));
+    applyFont();
+}
+
+void TEdit::applyFont()
+{
+    TControl::applyFont();
+    auto* e = static_cast<QLineEdit*>(widget_);
+    if (e->isEnabled() && !e->isReadOnly())
+        return;  // while typing, the edit scrolls as edits do
+    // The frame and the toolkit's own margin of two pixels at each side, and the cursor's pixel.
+    const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+    fitFont(e, e->text(), e->width() - 2 * (frame + 2) - 1);
+}
 String TEdit::Text() const { return fromQString(static_cast<QLineEdit*>(widget_)->text()); }
 void TEdit::SetPassword(bool password)
 {
@@ -480,6 +536,14 @@ void TButton::SetText(const String& text)
 {
     text_ = text;
     static_cast<QPushButton*>(widget_)->setText(toQString(text));
+    applyFont();
+}
+
+void TButton::applyFont()
+{
+    TControl::applyFont();
+    // The caption keeps clear of the button's edges: its frame and a few pixels each side.
+    fitFont(widget_, toQString(text_), widget_->width() - 12);
 }
 
 void TButton::Click()
@@ -961,6 +1025,7 @@ void TApplication::Initialize()
     // later, renders without them.
     if (!QApplication::instance())
         new QApplication(qtArgc, qtArgv);
+    plat::detail::loadToolkitTranslations();
     plat::initUIDispatcher();
     if (!keyRouter) {
         keyRouter = new KeyRouter();

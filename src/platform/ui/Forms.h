@@ -192,6 +192,11 @@ public:
     void SelectAll();
     TNotifyEvent OnTyping;  // after each change typed by the user
     TNotifyEvent OnChange;
+
+protected:
+    // A display-only edit (disabled or read-only) shows its whole text: a text wider than the
+    // edit is drawn smaller instead of being cut at its start.
+    void applyFont() override;
 };
 
 class TButton : public TControl {
@@ -205,6 +210,11 @@ public:
     // Runs OnClick, then hands ModalResult to the form.
     void Click();
     void SetTextAlign(TTextAlign horizontal);
+
+protected:
+    // A caption wider than its button is drawn smaller until it fits inside the button's edges
+    // (captions come from the backend and may be longer than the design's).
+    void applyFont() override;
 
 private:
     String text_;

@@ -76,20 +76,23 @@ public:
             return;
         }
         const bool fills = *pass_ == PaintPass::Fills;
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
         if (fills) {
             // The cell's background and selection under the handler's fills.
             QStyleOptionViewItem background(opt);
             initStyleOption(&background, index);
             background.text.clear();
-            const QWidget* view = option.widget;
-            QStyle* style = view ? view->style() : QApplication::style();
             style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
         }
         painter->save();
         TStringGrid* g = grid_;
         const float sx = g->childScaleX(), sy = g->childScaleY();
         painter->scale(sx, sy);
-        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines);
+        // A handler's text keeps the same distance from the cell's edges as the grid's own.
+        const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines,
+                       sx > 0 ? static_cast<float>(inset) / sx : 0.0f);
         const String value = g->Cells(index.column(), index.row());
         const TRectF bounds = designRect(option.rect, sx, sy);
         plat::runGuarded(
@@ -209,8 +212,9 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);
     drewText_ = true;
-    painter_->drawText(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()), qtFlags(horizontal, vertical, wordWrap),
-                       toQString(text));
+    const float inset = std::min(textInset_, rect.Width() / 2);
+    painter_->drawText(QRectF(rect.Left + inset, rect.Top, rect.Width() - 2 * inset, rect.Height()),
+                       qtFlags(horizontal, vertical, wordWrap), toQString(text));
     painter_->setOpacity(1);
 }
 

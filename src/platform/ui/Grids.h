@@ -26,7 +26,12 @@ using TSides = unsigned;
 class TCanvas {
 public:
     enum class Layer { Fills, TextsAndLines, All };
-    TCanvas(QPainter* painter, Layer layer) : painter_(painter), layer_(layer) {}
+    // textInset: design units kept free at the left and right of every text, as the grid keeps
+    // them for its own cell texts.
+    TCanvas(QPainter* painter, Layer layer, float textInset = 0)
+        : painter_(painter), layer_(layer), textInset_(textInset)
+    {
+    }
     float FontSize = 12;
     bool FontBold = false;
     uint32_t FillColor = TAlphaColors::Black;
@@ -43,6 +48,7 @@ private:
     QPainter* painter_;
     Layer layer_;
     bool drewText_ = false;
+    float textInset_;
 };
 
 class TStringColumn : public TComponent {

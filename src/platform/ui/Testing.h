@@ -30,6 +30,19 @@ int answerDefault(const Box& box);
 std::vector<Box> boxes();
 void clearBoxes();
 
+// How a box would look on screen, built by the same code that shows it: its buttons (result and
+// text, in the toolkit's order of roles) and its font size in pixels.
+struct BoxButton {
+    int result;
+    String text;
+};
+struct BoxLook {
+    std::vector<BoxButton> buttons;
+    int defaultResult = 0;
+    int fontPixelSize = 0;
+};
+BoxLook lookOfBox(const Box& box);
+
 // Called inside the modal loop right after a form is shown modally.
 using ModalHandler = std::function<void(TForm*)>;
 void setModalHandler(ModalHandler handler);

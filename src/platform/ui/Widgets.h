@@ -66,5 +66,7 @@ QColor toQColor(uint32_t argb);
 QString toQString(const String& s);
 String fromQString(const QString& s);
 TForm* formOf(QWidget* w);
+// Installs the toolkit's Traditional Chinese texts; called once the application object exists.
+void loadToolkitTranslations();
 
 }  // namespace plat::detail

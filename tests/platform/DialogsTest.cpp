@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Testing.h"
+
+namespace {
+
+using plat::testing::Box;
+using plat::testing::BoxKind;
+using plat::testing::lookOfBox;
+
+// The boxes speak the counter's language: the toolkit's own Traditional Chinese button texts,
+// whatever the machine's language, while the test hook still answers them by their results.
+TEST(MessageBoxes, ButtonsReadInTraditionalChinese)
+{
+    struct Case {
+        BoxKind kind;
+        TMsgDlgButtons buttons;
+        TMsgDlgBtn defaultButton;
+        std::vector<std::pair<int, String>> shown;  // result and text, in the toolkit's order
+    } cases[] = {
+        {BoxKind::Confirmation, mbYes | mbNo, mbNo, {{mrYes, u"是"}, {mrNo, u"否"}}},
+        {BoxKind::Information, mbOK, mbOK, {{mrOk, u"確定"}}},
+        {BoxKind::Plain, mbOK, mbOK, {{mrOk, u"確定"}}},
+        {BoxKind::Exception, mbOK, mbOK, {{mrOk, u"確定"}}},
+        {BoxKind::Confirmation, mbOK | mbCancel, mbCancel, {{mrOk, u"確定"}, {mrCancel, u"取消"}}},
+    };
+    for (const auto& c : cases) {
+        const auto look = lookOfBox(Box{c.kind, u"按確定", c.buttons, c.defaultButton});
+        ASSERT_EQ(look.buttons.size(), c.shown.size());
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(look.buttons[i].result, c.shown[i].first);
+            // The toolkit adds its keyboard mnemonic, as in 是(&Y); the word is what the cashier reads.
+            EXPECT_EQ(look.buttons[i].text.substr(0, c.shown[i].second.size()), c.shown[i].second)
+                << UTF8Encode(look.buttons[i].text);
+        }
+        EXPECT_EQ(look.defaultResult, c.defaultButton == mbNo ? mrNo : c.defaultButton == mbCancel ? mrCancel : mrOk);
+    }
+    // Answered by role, not by text.
+    plat::testing::clearBoxes();
+    plat::testing::setBoxHandler([](const Box&) { return mrYes; });
+    EXPECT_EQ(MessageDlg(u"按確定", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo), mrYes);
+    plat::testing::setBoxHandler(plat::testing::answerDefault);
+    EXPECT_EQ(MessageDlg(u"按確定", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo), mrNo);
+    EXPECT_EQ(plat::testing::boxes().size(), 2u);
+}
+
+// A box's text is at least as large as the labels of the dialogs (16 design units on a window
+// drawn for 600 rows), on the small screen and on the large one.
+TEST(MessageBoxes, TextIsAsLargeAsTheDialogsLabels)
+{
+    struct Case {
+        int width, height;
+    } cases[] = {{800, 600}, {1280, 1024}, {1024, 768}};
+    for (const auto& c : cases) {
+        plat::testing::overrideScreenSize(c.width, c.height);
+        const int labelPixels = static_cast<int>(16.0f * static_cast<float>(c.height) / 600.0f);
+        EXPECT_GE(lookOfBox(Box{BoxKind::Information, u"按確定", mbOK, mbOK}).fontPixelSize, labelPixels) << c.height;
+    }
+    plat::testing::overrideScreenSize(0, 0);
+}
+
+}  // namespace
