@@ -35,7 +35,8 @@ void TLoginForm::FormShow(TObject*)
         ScaledLayout1->OriginalWidth = 374;
         ScaledLayout1->OriginalHeight = 242;
         const float factor = static_cast<float>(Screen::Height()) / 600.0f;
-        const int width = static_cast<int>(factor * 374), height = static_cast<int>(factor * 242);
+        const int width = static_cast<int>(static_cast<double>(factor) * 374),
+                  height = static_cast<int>(static_cast<double>(factor) * 242);
         SetClientSize(width, height);
         SetPosition(static_cast<int>((Screen::Width() - width) * 0.5), static_cast<int>((Screen::Height() - height) * 0.5));
     }

@@ -8,7 +8,7 @@
 
 void TMainForm::doF8()
 {
-    if (saleCallRunning())
+    if (invoiceInUse())
         return;
     const String caption = btnF8->Text();
     if (caption == u"  F8 匯款發票") {
@@ -27,7 +27,7 @@ bool TMainForm::runPresetByCaption(const String& caption, PresetKey key)
     const BatchPreset* preset = findBatchPreset(caption, key);
     if (!preset)
         return false;
-    if (saleCallRunning())
+    if (invoiceInUse())
         return true;
     if (MessageDlg(preset->question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbYes) == mrYes)
         quickPrint(preset->kindId, preset->invoices);

@@ -46,7 +46,7 @@ void TMainForm::fillPaymentDialog(PaymentDialog* dialog)
 
 void TMainForm::doF1()
 {
-    if (saleCallRunning())
+    if (invoiceInUse())
         return;
     if (labTotalCount->Text() == u"0") {
         showInfo(u"尚未選擇任何票種");
@@ -68,7 +68,7 @@ void TMainForm::doF1()
 
 void TMainForm::doF2()
 {
-    if (saleCallRunning())
+    if (invoiceInUse())
         return;
     if (labTotalCount->Text() == u"0") {
         showInfo(u"尚未選擇任何票種");

@@ -112,6 +112,10 @@ public:
     // its record. An issue started meanwhile would take the number of the sale before, so F1,
     // F2, F8 and the presets wait for it to end.
     bool saleCallRunning() const { return saleCalls > 0; }
+    // True while the current invoice is in someone's hands: a sale call works on it, or a lookup
+    // is about to replace it or still shows and acts on it. A sale or a lookup started meanwhile
+    // would pull it from under the other, so both wait.
+    bool invoiceInUse() const { return saleCallRunning() || lookupRunning; }
     // Counts a call as running until the handler that runs for it ends it.
     std::shared_ptr<SaleCall> beginSaleCall();
 

@@ -1,19 +1,11 @@
 #include "refund/InvoiceView.h"
 
 #include "app/JsonHelpers.h"
+#include "app/WholeNumbers.h"
 
 namespace {
 
-// Whole-number text with optional leading blanks, the default when it is none.
-int64_t wholeNumber(const String& text, int64_t def)
-{
-    size_t start = 0;
-    while (start < text.size() && text[start] == u' ')
-        ++start;
-    return StrToIntDef(text.substr(start), def);
-}
-
-String paymentKindOf(int64_t credit, const String& cardNo)
+String paymentKindOf(int32_t credit, const String& cardNo)
 {
     switch (credit) {
     case 0: return u"現金";
@@ -80,7 +72,7 @@ InvoiceView describeInvoice(const TJSONValue* invoice)
     v.siteUser = GetValueStr(invoice, u"Site", u"") + u" " + GetValueStr(invoice, u"UID", u"");
     v.rnd = rnd;
     v.total = GetValueStr(invoice, u"Total", u"0");
-    const int64_t credit = wholeNumber(GetValueStr(invoice, u"Credit", u"0"), 0);
+    const int32_t credit = wholeNumberDef(GetValueStr(invoice, u"Credit", u"0"), 0);
 
     if (!backRnd.empty() && backRnd != rnd) {
         // Nothing of the invoice is shown to someone who holds another receipt's code.

@@ -23,7 +23,7 @@ void TMainForm::doESC()
 {
     // A lookup replaces the current invoice, which a save or print still running works on; and
     // one invoice is looked up at a time.
-    if (saleCallRunning() || lookupRunning) {
+    if (invoiceInUse()) {
         focusSelectedGrid();
         return;
     }
@@ -50,7 +50,7 @@ void TMainForm::getInvoice(const String& invNo, const String& rnd)
 {
     // A second lookup while one is out or its dialog is open would replace the invoice that the
     // first one shows and acts on.
-    if (saleCallRunning() || lookupRunning || InvoiceForm->IsModal())
+    if (invoiceInUse() || InvoiceForm->IsModal())
         return;
     TRESTDataModule* dm = RESTDataModule;
     lookupRunning = true;

@@ -98,8 +98,8 @@ TEST_F(InputKoventTest, PriceRowIsCentredUnderTheKindName)
         const int w = static_cast<int>(x[1] + 8 + 65 + 8 + 39 + 20);
         EXPECT_EQ(x[0], static_cast<float>((static_cast<int>(x[5]) - w) / 2));
         const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-        EXPECT_EQ(x[6], static_cast<float>(static_cast<int>(scale * 376)));
-        EXPECT_EQ(x[7], static_cast<float>(static_cast<int>(scale * 238)));
+        EXPECT_EQ(x[6], static_cast<float>(static_cast<int>(static_cast<double>(scale) * 376)));
+        EXPECT_EQ(x[7], static_cast<float>(static_cast<int>(static_cast<double>(scale) * 238)));
         EXPECT_EQ(x[2], x[0] + x[1] + 8);
         EXPECT_EQ(x[3], x[2]);
         EXPECT_EQ(x[4], x[2] + 65 + 8);

@@ -51,8 +51,8 @@ TEST_P(InputNumCloseCases, ResultTextGeometryAndDimming)
     EXPECT_EQ(MainForm->ScaledLayout1->Opacity(), 1.0f);
 
     const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-    EXPECT_EQ(width, static_cast<int>(scale * 374));
-    EXPECT_EQ(height, static_cast<int>(scale * 220));
+    EXPECT_EQ(width, static_cast<int>(static_cast<double>(scale) * 374));
+    EXPECT_EQ(height, static_cast<int>(static_cast<double>(scale) * 220));
     EXPECT_EQ(left, MainForm->FormLeft() + (MainForm->FormWidth() - InputNum->FormWidth()) / 2);
     EXPECT_EQ(top, MainForm->FormTop() + (MainForm->FormHeight() - InputNum->FormHeight()) / 2);
 }

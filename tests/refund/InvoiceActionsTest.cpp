@@ -329,6 +329,24 @@ TEST_F(InvoiceActionsTest, OneLookupAtATime)
     EXPECT_EQ(sim->requests("getInvoice.php").size(), 2u);
 }
 
+// A sale started while a lookup is out would have its invoice replaced by the lookup's reply
+// while its own save and print still work on it: the sale keys wait for the lookup to end.
+TEST_F(InvoiceActionsTest, NoSaleWhileALookupIsOut)
+{
+    order(MainForm->StringGrid1, FullTicket, 1);
+    shown.clear();
+    sim->setOverride("getInvoice.php", simDelayed(400));
+    expectDialog(InvoiceForm, [](TForm* f) { plat::testing::pressKey(vkEscape, 0, 0, f); });
+    MainForm->getInvoice(u"QQ12345596", u"");
+    select(MainForm->StringGrid1, FullTicket);
+    for (uint16_t key : {vkF1, vkF2, vkF8})
+        press(key);
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_TRUE(sim->requests("saveInvoice.php").empty());
+    EXPECT_EQ(text(invoice(), u"InvNo"), "QQ12345596");
+    EXPECT_EQ(shown, std::vector<TForm*>{InvoiceForm});
+}
+
 // What the simulator's lookup answers: the stored random code when the one sent matches, the
 // one sent when it does not, nothing when none was sent; 404 for an unknown number.
 TEST_F(InvoiceActionsTest, TheSimulatorsLookupReply)

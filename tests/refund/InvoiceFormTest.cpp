@@ -135,8 +135,8 @@ TEST_F(InvoiceFormTest, ShowsTheInvoiceOverTheDimmedSalesWindow)
     EXPECT_EQ(InvoiceForm->lvTotal->Text(), u"380");
     // Sized by the sales window's layout height over 600, centred over the sales window.
     const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-    EXPECT_EQ(InvoiceForm->ClientWidth(), static_cast<int>(scale * 550));
-    EXPECT_EQ(InvoiceForm->ClientHeight(), static_cast<int>(scale * 322));
+    EXPECT_EQ(InvoiceForm->ClientWidth(), static_cast<int>(static_cast<double>(scale) * 550));
+    EXPECT_EQ(InvoiceForm->ClientHeight(), static_cast<int>(static_cast<double>(scale) * 322));
     EXPECT_EQ(InvoiceForm->FormLeft(), MainForm->FormLeft() + (MainForm->FormWidth() - InvoiceForm->FormWidth()) / 2);
     EXPECT_EQ(InvoiceForm->FormTop(), MainForm->FormTop() + (MainForm->FormHeight() - InvoiceForm->FormHeight()) / 2);
 
@@ -147,6 +147,20 @@ TEST_F(InvoiceFormTest, ShowsTheInvoiceOverTheDimmedSalesWindow)
     });
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(InvoiceForm->StringGrid1->Cells(0, 0), u"機車");
+}
+
+// The scale is a single-precision value, but the size is its product in double precision, cut
+// toward zero: a layout 528 high scales by 0.88 in single precision, just below 0.88, so the
+// width is 483, where a single-precision product would round up to 484.
+TEST_F(InvoiceFormTest, SizedByTheScaleTimesTheDesignSizeInDoublePrecision)
+{
+    const int width = MainForm->ClientWidth(), height = MainForm->ClientHeight();
+    MainForm->SetClientSize(1000, 528);
+    ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->ScaledLayout1->PixelHeight() == 528; }, 2000));
+    show(kCash, [](TForm* f) { f->SetModalResult(mrCancel); });
+    EXPECT_EQ(InvoiceForm->ClientWidth(), 483);
+    EXPECT_EQ(InvoiceForm->ClientHeight(), 283);
+    MainForm->SetClientSize(width, height);
 }
 
 // A mismatch shows nothing but its message and closes itself 300 ms after it; nothing the earlier
