@@ -1,28 +1,13 @@
 #include "counter/InputNum.h"
 
-#include "app/Login.h"
 #include "counter/Main.h"
+#include "services/Placement.h"
 
 TInputNum* InputNum = nullptr;
 
 TInputNum::TInputNum()
 {
     createComponents();
-}
-
-void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy)
-{
-    layout->OriginalWidth = designWidth;
-    layout->OriginalHeight = designHeight;
-    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-    dialog->SetClientSize(static_cast<int>(scale * designWidth), static_cast<int>(scale * designHeight));
-    dialog->SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - dialog->FormWidth()) / 2,
-                        MainForm->FormTop() + (MainForm->FormHeight() - dialog->FormHeight()) / 2 - raisedBy);
-}
-
-void undimSalesWindow()
-{
-    MainForm->ScaledLayout1->SetOpacity(1);
 }
 
 void TInputNum::FormShow(TObject*)

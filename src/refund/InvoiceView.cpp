@@ -1,6 +1,6 @@
 #include "refund/InvoiceView.h"
 
-#include "app/JsonHelpers.h"
+#include "services/JsonHelpers.h"
 
 namespace {
 
