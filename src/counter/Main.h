@@ -3,14 +3,15 @@
 //
 // Its operations are split by the subsystem they belong to; each folder defines its own group and
 // includes only what lies below it:
-//   counter/   window events, keys and the command bindings, the information box, menu and grids, counts and totals,
-//              buyer number, carrier and donation code, payment dialogs, invoice numbers, issue
-//              and save, batch presets, print record (Main, Keys, Menu, Totals, CountEntry, ...)
+//   counter/   window events, keys and command bindings, the information box, menu and grids,
+//              counts and totals, buyer number, carrier and donation code, payment dialogs,
+//              invoice numbers, issue and save, batch presets, print record (Main, Keys, Menu,
+//              Totals, CountEntry, BuyerFields, InvoiceIssue, InvoiceSave, BatchPresets, ...)
 //   printing/  printing an invoice and the paper cut (PrintInvoice)
 //   refund/    refund entry, invoice lookup and the invoice dialog's actions (RefundEntry,
 //              InvoiceActions, Refund, CardChange)
 //   forms/     the window's layout (createComponents)
-//   app/       after-login set-up and the logout flow behind doF9 (Session)
+//   app/       the after-login set-up and the logout flow that doF9 runs (Session)
 
 #include <functional>
 #include <memory>
