@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/DM.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "platform/text/IOUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Testing.h"
 #include "refund/InvoiceForm.h"
+#include "services/DM.h"
 
 namespace {
 

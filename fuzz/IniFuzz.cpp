@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/DM.h"
+#include "services/DM.h"
 #include "platform/ini/IniFiles.h"
 
 namespace {

@@ -3,25 +3,19 @@
 #include <chrono>
 #include <thread>
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
-#include "counter/InputNum.h"
+#include "app/Session.h"
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TLoginForm* LoginForm = nullptr;
-
-void repaintLater(TForm* form)
-{
-    TTask::Run([form] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        TThread::Synchronize([form] { form->Invalidate(); });
-    });
-}
 
 TLoginForm::TLoginForm()
 {
     createComponents();
+    registerLogout(logOut);
 }
 
 void TLoginForm::FormShow(TObject*)

@@ -38,5 +38,3 @@ private:
 
 extern TLoginForm* LoginForm;
 
-// The common repaint of every form 300 ms after its scaling layout was resized.
-void repaintLater(TForm* form);

@@ -1,17 +1,12 @@
-// After-login set-up, logout and the information box of the sales window.
+// After-login set-up and logout of the sales window.
 
-#include "app/DM.h"
 #include "app/Login.h"
 #include "app/Session.h"
 #include "counter/Main.h"
 #include "platform/ui/Dialogs.h"
 #include "reports/F10_Form.h"
 #include "reports/F6_Form.h"
-
-void TMainForm::showInfo(const String& text)
-{
-    MessageDlg(text, TMsgDlgType::mtInformation, mbOK, 0, mbOK);
-}
+#include "services/DM.h"
 
 void TMainForm::setUser()
 {
@@ -34,10 +29,10 @@ bool siteNeedsCardReminder(const String& site)
     return CompareStr(site, u"79") <= 0;
 }
 
-void TMainForm::doF9()
+void logOut(TMainForm* form)
 {
     if (LoginForm->Visible()) {
-        focusSelectedGrid();
+        form->focusSelectedGrid();
         return;
     }
     if (MessageDlg(u"確定要登出嗎?", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbYes) != mrYes)
@@ -46,22 +41,22 @@ void TMainForm::doF9()
         F6_Form->ShowModal();
     else
         F10_Form->ShowModal();
-    if (RESTDataModule->Tag == 1 && siteNeedsCardReminder(labSite->Text())) {
+    if (RESTDataModule->Tag == 1 && siteNeedsCardReminder(form->labSite->Text())) {
         LoginForm->labTitle->SetFontColor(0xFFFFFF00);
         LoginForm->labTitle->SetFontSize(20);
         LoginForm->labTitle->SetText(u"離開前，請再次確認刷卡機已結帳");
     }
-    labUID->SetText(u"");
-    labUName->SetText(u"");
-    labSiteName->SetText(u"");
-    labIP->SetText(u"");
+    form->labUID->SetText(u"");
+    form->labUName->SetText(u"");
+    form->labSiteName->SetText(u"");
+    form->labIP->SetText(u"");
     RESTDataModule->loginInfo.reset();
     LoginForm->edtUserID->SetText(u"");
     LoginForm->edtPassword->SetText(u"");
     LoginForm->Label1->SetVisible(true);
     LoginForm->Label2->SetVisible(true);
-    Hide();
+    form->Hide();
     LoginForm->Tag = 1;
     LoginForm->Show();
-    focusSelectedGrid();
+    form->focusSelectedGrid();
 }

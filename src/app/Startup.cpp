@@ -1,6 +1,5 @@
 #include "app/Startup.h"
 
-#include "app/DM.h"
 #include "app/Login.h"
 #include "counter/F1_Form.h"
 #include "counter/F2_Form.h"
@@ -13,6 +12,7 @@
 #include "reports/F3_Form.h"
 #include "reports/F5_Form.h"
 #include "reports/F6_Form.h"
+#include "services/DM.h"
 
 int runApplication()
 {

@@ -1,10 +1,10 @@
 // F8's remittance sale and the batch presets of F8 and F11: a fixed number of invoices of one
 // kind, issued one after another, each started by the print record of the one before.
 
-#include "app/DM.h"
 #include "counter/Main.h"
 #include "counter/SalesRules.h"
 #include "platform/ui/Dialogs.h"
+#include "services/DM.h"
 
 void TMainForm::doF8()
 {

@@ -1,9 +1,9 @@
 // The change of the default tea discount through the discount badge.
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
 
 namespace {
 

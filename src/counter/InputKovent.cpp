@@ -1,10 +1,9 @@
 #include "counter/InputKovent.h"
 
-#include "app/DM.h"
-#include "app/Login.h"
-#include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "counter/SalesRules.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TInputKovent* InputKovent = nullptr;
 

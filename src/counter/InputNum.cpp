@@ -1,31 +1,13 @@
 #include "counter/InputNum.h"
 
-#include "app/Login.h"
 #include "counter/Main.h"
+#include "services/Placement.h"
 
 TInputNum* InputNum = nullptr;
 
 TInputNum::TInputNum()
 {
     createComponents();
-}
-
-void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy)
-{
-    layout->OriginalWidth = designWidth;
-    layout->OriginalHeight = designHeight;
-    // The scale is held in single precision, its products are formed in double precision: a
-    // single-precision product would round 1.28 * 500 up to 640 where the size is 639.
-    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-    dialog->SetClientSize(static_cast<int>(static_cast<double>(scale) * designWidth),
-                          static_cast<int>(static_cast<double>(scale) * designHeight));
-    dialog->SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - dialog->FormWidth()) / 2,
-                        MainForm->FormTop() + (MainForm->FormHeight() - dialog->FormHeight()) / 2 - raisedBy);
-}
-
-void undimSalesWindow()
-{
-    MainForm->ScaledLayout1->SetOpacity(1);
 }
 
 void TInputNum::FormShow(TObject*)

@@ -33,8 +33,3 @@ private:
 
 extern TInputNum* InputNum;
 
-// The geometry shared by the dialogs: the design size scaled by the sales window's layout height
-// over 600 (fractions dropped), centred over the sales window, raised by the pixels given.
-void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight,
-                         int raisedBy = 0);
-void undimSalesWindow();

@@ -1,11 +1,11 @@
 // The cash and card sale: the payment dialogs, and the invoice document built from the order.
 
-#include "app/DM.h"
 #include "counter/F1_Form.h"
 #include "counter/F2_Form.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "counter/SalesRules.h"
+#include "services/DM.h"
 
 std::shared_ptr<SaleCall> TMainForm::beginSaleCall()
 {

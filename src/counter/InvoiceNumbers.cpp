@@ -1,9 +1,9 @@
 // The next invoice number of the site, asked for before every sale.
 
-#include "app/BackendCall.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "platform/ui/Dialogs.h"
+#include "services/BackendCall.h"
 
 void TMainForm::getInvNo(const String& tid, int count)
 {

@@ -1,10 +1,10 @@
 // Storing an issued invoice at the backend and handing it on to printing.
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
-#include "app/JsonHelpers.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
+#include "services/JsonHelpers.h"
 
 void TMainForm::saveInvoice(TJSONObject* invoice)
 {

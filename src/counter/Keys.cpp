@@ -1,7 +1,6 @@
 // The sales window's keyboard commands, its buttons, the moves across the two grids and the
 // painting of the grids.
 
-#include "app/DM.h"
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
@@ -9,6 +8,7 @@
 #include "reports/F3_Form.h"
 #include "reports/F5_Form.h"
 #include "reports/F6_Form.h"
+#include "services/DM.h"
 
 namespace {
 

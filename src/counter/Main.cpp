@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/DM.h"
-#include "app/Login.h"
 #include "platform/threading/Threading.h"
+#include "platform/ui/Dialogs.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -17,7 +18,33 @@ TMainForm::TMainForm()
 {
     currentInvNo = String();
     createComponents();
+    registerSalesWindow(this, ScaledLayout1);
     FormCreate(this);
+}
+
+TMainForm::~TMainForm()
+{
+    forgetSalesWindow(this);
+}
+
+namespace {
+std::function<void(TMainForm*)> logoutFlow;
+}
+
+void registerLogout(std::function<void(TMainForm*)> logout)
+{
+    logoutFlow = std::move(logout);
+}
+
+void TMainForm::doF9()
+{
+    if (logoutFlow)
+        logoutFlow(this);
+}
+
+void TMainForm::showInfo(const String& text)
+{
+    MessageDlg(text, TMsgDlgType::mtInformation, mbOK, 0, mbOK);
 }
 
 void TMainForm::FormCreate(TObject*)

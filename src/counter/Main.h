@@ -1,6 +1,19 @@
 #pragma once
 // The sales window: the cashier's working window with the two order grids and the commands.
+//
+// Its operations are split by the subsystem they belong to; each folder defines its own group and
+// includes only what lies below it:
+//   counter/   window events, keys and command bindings, the information box, menu and grids,
+//              counts and totals, buyer number, carrier and donation code, payment dialogs,
+//              invoice numbers, issue and save, batch presets, print record (Main, Keys, Menu,
+//              Totals, CountEntry, BuyerFields, InvoiceIssue, InvoiceSave, BatchPresets, ...)
+//   printing/  printing an invoice and the paper cut (PrintInvoice)
+//   refund/    refund entry, invoice lookup and the invoice dialog's actions (RefundEntry,
+//              InvoiceActions, Refund, CardChange)
+//   forms/     the window's layout (createComponents)
+//   app/       the after-login set-up and the logout flow that doF9 runs (Session)
 
+#include <functional>
 #include <memory>
 
 #include "counter/SalesRules.h"
@@ -14,6 +27,7 @@ class SaleCall;
 class TMainForm : public TForm {
 public:
     TMainForm();
+    ~TMainForm() override;
 
     TScaledLayout* ScaledLayout1;
     TRectangle* RectBottom;
@@ -72,9 +86,11 @@ public:
                                   int Row, const String& Value);
     void StringGridCellDblClick(TStringColumn* Column, int Row);
 
-    // After-login set-up, logout and the information box.
+    // After-login set-up and logout. Logout is the login dialog's flow, above the subsystems: it
+    // hands the flow in with registerLogout, and doF9 (F9, closing the window) runs it.
     void setUser();
     void doF9();
+    // The information box.
     void showInfo(const String& text);
 
     // The focus rule: the grid holding the selection gets the keyboard focus.
@@ -153,3 +169,6 @@ private:
 };
 
 extern TMainForm* MainForm;
+
+// The logout flow that doF9 runs, handed in by the login dialog.
+void registerLogout(std::function<void(TMainForm*)> logout);

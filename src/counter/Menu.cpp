@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "counter/PaymentDialog.h"
 
-#include "app/Login.h"
-#include "counter/InputNum.h"
 #include "counter/Main.h"
+#include "services/Placement.h"
 
 void PaymentDialog::FormShow(TObject*)
 {

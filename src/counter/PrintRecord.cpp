@@ -1,12 +1,12 @@
 // The print record: one call per printed receipt, then the next sale or the next invoice of a
 // batch.
 
-#include "app/BackendCall.h"
-#include "app/JsonHelpers.h"
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "platform/threading/Threading.h"
 #include "reports/F3_Form.h"
+#include "services/BackendCall.h"
+#include "services/JsonHelpers.h"
 
 void TMainForm::setPrint(TJSONObject* invoice)
 {

@@ -1,9 +1,9 @@
 // Running totals of the order and the tea discount.
 
-#include "app/DM.h"
 #include "counter/Main.h"
 #include "counter/SalesRules.h"
 #include "platform/ui/Dialogs.h"
+#include "services/DM.h"
 
 void TMainForm::calcTotal()
 {

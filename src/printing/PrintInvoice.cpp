@@ -1,15 +1,15 @@
 // The sales window's printing: one saved invoice to the receipt printer (or to the debug files),
 // the outcome settled with the cashier, and the paper cut.
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
-#include "app/JsonHelpers.h"
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
 #include "printing/PrinterPort.h"
 #include "printing/Receipt.h"
 #include "refund/InvoiceForm.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
+#include "services/JsonHelpers.h"
 
 void TMainForm::printInvoice(TJSONObject* invoice)
 {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/JsonHelpers.h"
 #include "platform/text/Encoding.h"
 #include "platform/text/IOUtils.h"
 #include "printing/PrinterPort.h"
 #include "printing/ProofCodes.h"
+#include "services/JsonHelpers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The change of a cash or remittance invoice to card payment at the backend, and the open report
 // window brought up to date.
 
-#include "app/BackendCall.h"
 #include "counter/F2_Form.h"
 #include "counter/Main.h"
 #include "reports/F3_Form.h"
 #include "reports/F5_Form.h"
+#include "services/BackendCall.h"
 
 namespace {
 

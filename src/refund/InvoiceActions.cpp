@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/DM.h"
-#include "app/JsonHelpers.h"
 #include "counter/Main.h"
+#include "services/DM.h"
+#include "services/JsonHelpers.h"
 
 void TMainForm::runInvoiceAction(int action)
 {

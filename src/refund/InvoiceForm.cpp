@@ -3,12 +3,12 @@
 
 #include "refund/InvoiceForm.h"
 
-#include "app/DM.h"
-#include "app/Login.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "platform/ui/Dialogs.h"
 #include "refund/InvoiceView.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TInvoiceForm* InvoiceForm = nullptr;
 

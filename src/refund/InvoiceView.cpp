@@ -1,7 +1,7 @@
 #include "refund/InvoiceView.h"
 
-#include "app/JsonHelpers.h"
-#include "app/WholeNumbers.h"
+#include "services/JsonHelpers.h"
+#include "services/WholeNumbers.h"
 
 namespace {
 

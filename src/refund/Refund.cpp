@@ -1,8 +1,8 @@
 // The refund of an invoice at the backend, after the cashier confirmed it.
 
-#include "app/BackendCall.h"
 #include "counter/Main.h"
 #include "platform/ui/Dialogs.h"
+#include "services/BackendCall.h"
 
 void TMainForm::doRefund(TJSONObject* invoice)
 {

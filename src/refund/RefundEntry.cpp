@@ -1,11 +1,11 @@
 // The refund entry behind Esc and the invoice lookup that shows a stored invoice in the invoice
 // dialog.
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "refund/InvoiceForm.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include "reports/F10_Form.h"
 
-#include "app/DM.h"
-#include "app/Login.h"
-#include "counter/InputNum.h"
 #include "counter/Main.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TF10_Form* F10_Form = nullptr;
 

@@ -1,11 +1,10 @@
 #include "reports/F5_Form.h"
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
-#include "app/Login.h"
-#include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "reports/ReportRules.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TF5_Form* F5_Form = nullptr;
 

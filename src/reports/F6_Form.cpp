@@ -1,11 +1,10 @@
 #include "reports/F6_Form.h"
 
-#include "app/BackendCall.h"
-#include "app/DM.h"
-#include "app/Login.h"
-#include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "reports/ReportRules.h"
+#include "services/BackendCall.h"
+#include "services/DM.h"
+#include "services/Placement.h"
 
 TF6_Form* F6_Form = nullptr;
 

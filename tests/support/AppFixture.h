@@ -12,7 +12,6 @@
 #include <string>
 
 #include "BackendSimulator.h"
-#include "app/DM.h"
 #include "app/Login.h"
 #include "counter/F1_Form.h"
 #include "counter/F2_Form.h"
@@ -28,6 +27,7 @@
 #include "reports/F3_Form.h"
 #include "reports/F5_Form.h"
 #include "reports/F6_Form.h"
+#include "services/DM.h"
 
 namespace testfx {
 

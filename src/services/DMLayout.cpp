@@ -1,4 +1,4 @@
-#include "app/DM.h"
+#include "services/DM.h"
 
 void TRESTDataModule::createComponents()
 {

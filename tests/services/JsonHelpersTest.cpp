@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/JsonHelpers.h"
+#include "services/JsonHelpers.h"
 
 namespace {
 

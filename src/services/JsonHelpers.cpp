@@ -1,4 +1,4 @@
-#include "app/JsonHelpers.h"
+#include "services/JsonHelpers.h"
 
 bool jsonBool(const TJSONValue* obj, const String& key, bool def)
 {

@@ -1,4 +1,4 @@
-#include "app/WholeNumbers.h"
+#include "services/WholeNumbers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "app/DM.h"
+#include "services/DM.h"
 
 namespace {
 

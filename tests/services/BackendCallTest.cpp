@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "app/BackendCall.h"
+#include "services/BackendCall.h"
 
 namespace {
 

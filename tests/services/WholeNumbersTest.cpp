@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/WholeNumbers.h"
+#include "services/WholeNumbers.h"
 
 namespace {
 

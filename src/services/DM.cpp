@@ -1,4 +1,4 @@
-#include "app/DM.h"
+#include "services/DM.h"
 
 #include "platform/text/IOUtils.h"
 #include "platform/ui/Dialogs.h"

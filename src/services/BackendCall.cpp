@@ -1,9 +1,9 @@
-#include "app/BackendCall.h"
+#include "services/BackendCall.h"
 
 #include <vector>
 
-#include "app/DM.h"
 #include "platform/ui/Dialogs.h"
+#include "services/DM.h"
 
 namespace {
 

@@ -1,0 +1,20 @@
+#pragma once
+// Where the dialogs stand and how the sales window looks behind them. Every dialog is sized from the
+// sales window's layout and centred over it; the sales window registers itself here when it is made,
+// so the dialogs of every subsystem (and the login dialog above them) reach it without knowing it.
+
+#include "platform/ui/Forms.h"
+
+// The sales window and its scaling layout; a second registration replaces the first, and
+// forgetSalesWindow clears it when that window goes.
+void registerSalesWindow(TForm* window, TScaledLayout* layout);
+void forgetSalesWindow(TForm* window);
+
+// The geometry shared by the dialogs: the design size scaled by the sales window's layout height
+// over 600 (fractions dropped), centred over the sales window, raised by the pixels given.
+void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight,
+                         int raisedBy = 0);
+void undimSalesWindow();
+
+// The common repaint of every form 300 ms after its scaling layout was resized.
+void repaintLater(TForm* form);
