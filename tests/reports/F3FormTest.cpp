@@ -242,3 +242,36 @@ TEST_F(F3Test, OpenedByTheF3KeyAndLeftByEsc)
 }
 
 }  // namespace
+
+namespace {
+
+class F3BusyTest : public reportfx::ReportFixture {};
+
+// An earlier request that ends while a later one still runs leaves the indicator on: the window
+// is still waiting for the reply that it will show.
+TEST_F(F3BusyTest, AnEarlierReplyLeavesTheIndicatorOnWhileTheLatestRuns)
+{
+    SimOverride held;
+    held.noAnswer = true;
+    held.times = 1;
+    sim->setOverride("getF3.php", held);
+    F3_Form->Show();
+    ASSERT_TRUE(sim->waitForRequests("getF3.php", 1, 5000));
+    SimOverride slow;
+    slow.passThrough = true;
+    slow.delayMs = 1500;
+    slow.times = 1;
+    sim->setOverride("getF3.php", slow);
+    plat::testing::clickControl(F3_Form->rbSingleSite);
+    ASSERT_TRUE(sim->waitForRequests("getF3.php", 2, 5000));
+    sim->releaseHeldRequests();  // the first request ends without an answer
+    ASSERT_TRUE(plat::testing::waitUntil([] { return plat::runningCalls() == 1; }, 5000));
+    EXPECT_TRUE(F3_Form->AniIndicator1->Visible());
+    EXPECT_TRUE(testfx::boxTexts().empty());
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_FALSE(F3_Form->AniIndicator1->Visible());
+    EXPECT_EQ(F3_Form->StringGrid1->RowCount(), 4);
+    EXPECT_TRUE(testfx::boxTexts().empty());
+}
+
+}  // namespace
