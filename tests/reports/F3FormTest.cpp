@@ -147,6 +147,10 @@ TEST_F(F3Test, NothingToDoWithoutRowsOrReply)
     plat::testing::pressKey(vkReturn, 0, 0, F3_Form);
     F3_Form->Edit1->SetFocus();
     plat::testing::pressKey(vkUp, 0, 0, F3_Form);
+    EXPECT_TRUE(F3_Form->Edit1->IsFocused()) << "Up without rows does nothing";
+    plat::testing::pressKey(vkDown, 0, 0, F3_Form);
+    EXPECT_TRUE(F3_Form->StringGrid1->IsFocused()) << "Down focuses the grid";
+    EXPECT_EQ(F3_Form->StringGrid1->Selected(), -1);
     ASSERT_TRUE(testfx::settle());
     EXPECT_TRUE(sim->requests("getInvoice.php").empty());
 
