@@ -51,6 +51,9 @@ protected:
                 form->SetModalResult(mrCancel);
         });
         login();
+        // The captions carry the clock's date: wait for its first tick, which replaces the
+        // label's design text one second after start-up.
+        ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000));
         forget();
     }
 
