@@ -99,25 +99,23 @@ String IntToStr(int64_t value)
 
 bool TryStrToInt(const String& s, int64_t& value)
 {
+    if (s.empty())
+        return false;
     size_t i = 0;
-    while (i < s.size() && s[i] == u' ')
-        ++i;
     bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
-        ++i;
+    if (s[0] == u'-' || s[0] == u'+') {
+        negative = s[0] == u'-';
+        i = 1;
     }
     int base = 10;
-    if (i < s.size() && (s[i] == u'$' || s[i] == u'x' || s[i] == u'X')) {
+    if (i < s.size() && s[i] == u'$') {
         base = 16, ++i;
     } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
         base = 16, i += 2;
     }
     if (i >= s.size())
         return false;
-    // A hexadecimal number holds at most 32 bits; a decimal one must lie within the 32-bit range.
-    const uint64_t limit = base == 16 ? 0xFFFFFFFFull : negative ? 2147483648ull : 2147483647ull;
-    uint64_t acc = 0;
+    unsigned __int128 acc = 0;
     for (; i < s.size(); ++i) {
         char16_t c = s[i];
         int d;
@@ -130,16 +128,13 @@ bool TryStrToInt(const String& s, int64_t& value)
         else
             return false;
         acc = acc * base + d;
-        if (acc > limit)
+        if (acc > static_cast<unsigned __int128>(INT64_MAX))
             return false;
     }
-    if (base == 16) {
-        // The bits of a 32-bit two's-complement integer: $FFFFFFFF is -1.
-        const uint32_t bits = negative ? 0u - static_cast<uint32_t>(acc) : static_cast<uint32_t>(acc);
-        value = static_cast<int32_t>(bits);
-    } else {
-        value = negative ? -static_cast<int64_t>(acc) : static_cast<int64_t>(acc);
-    }
+    // Whole numbers are the platform's 32-bit integers: anything beyond is no whole number.
+    if (acc > (negative ? static_cast<unsigned __int128>(INT32_MAX) + 1 : static_cast<unsigned __int128>(INT32_MAX)))
+        return false;
+    value = negative ? static_cast<int64_t>(-static_cast<__int128>(acc)) : static_cast<int64_t>(acc);
     return true;
 }
 

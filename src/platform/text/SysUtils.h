@@ -39,9 +39,8 @@ String UTF8Decode(const std::string& bytes);
 String Str(const std::string& ascii);
 
 String IntToStr(int64_t value);
-// Whole-number texts: optional leading blanks (U+0020), an optional sign, then decimal digits within
-// the 32-bit range of the platform's integers, or a hexadecimal number after "$", "x", "X", "0x" or
-// "0X" of at most 32 bits, taken as a two's-complement value. Nothing may follow.
+// Whole-number texts: optional sign and decimal digits, or "$"/"0x" hexadecimal, blanks not allowed,
+// within the 32-bit range of the platform's integers.
 bool TryStrToInt(const String& s, int64_t& value);
 int64_t StrToInt(const String& s);                // raises EConvertError
 int64_t StrToIntDef(const String& s, int64_t def);
