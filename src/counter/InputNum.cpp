@@ -14,10 +14,11 @@ void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth
 {
     layout->OriginalWidth = designWidth;
     layout->OriginalHeight = designHeight;
-    // The scale is held in single precision but multiplied in double precision: 1080 / 600 lies
-    // just below 1.8, and a single-precision product would round 1205.99... up to 1206.
-    const double scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
-    dialog->SetClientSize(static_cast<int>(scale * designWidth), static_cast<int>(scale * designHeight));
+    // The scale is held in single precision, its products are formed in double precision: a
+    // single-precision product would round 1.28 * 500 up to 640 where the size is 639.
+    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    dialog->SetClientSize(static_cast<int>(static_cast<double>(scale) * designWidth),
+                          static_cast<int>(static_cast<double>(scale) * designHeight));
     dialog->SetPosition(MainForm->FormLeft() + (MainForm->FormWidth() - dialog->FormWidth()) / 2,
                         MainForm->FormTop() + (MainForm->FormHeight() - dialog->FormHeight()) / 2 - raisedBy);
 }
