@@ -142,9 +142,13 @@ void TF3_Form::EditButton2Click(TObject*)
 void TF3_Form::moveSelection(uint16_t key)
 {
     const int rows = StringGrid1->RowCount();
-    if (rows == 0)
+    // Without rows there is nothing to select: Down still takes the cashier into the grid, Up
+    // does nothing.
+    if (rows == 0 && key == vkUp)
         return;
     StringGrid1->SetFocus();
+    if (rows == 0)
+        return;
     const int row = StringGrid1->Selected();
     if (key == vkDown)
         StringGrid1->SetSelected(row + 1 < rows ? row + 1 : rows - 1);

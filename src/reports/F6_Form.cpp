@@ -107,7 +107,7 @@ void TF6_Form::showF6(const TJSONArray* data)
     for (int col = 0; col < kColumns; ++col)
         width += StringGrid1->Columns(col)->Width;
     float height = kRowHeight * rows;
-    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    const double scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
 
     // A table taller than the screen keeps its rows within reach: the window stops at the
     // height the screen offers and the grid scrolls.

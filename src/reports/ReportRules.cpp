@@ -1,5 +1,7 @@
 #include "reports/ReportRules.h"
 
+#include "services/WholeNumbers.h"
+
 namespace {
 
 constexpr uint32_t kAzure = 0xFFF0FFFF;
@@ -18,8 +20,9 @@ String textOf(const TJSONValue* value) { return value ? value->Value() : String(
 
 int32_t addAmount(int32_t sum, const String& amount)
 {
-    // The sum wraps around as the platform's integers do.
-    const uint32_t added = static_cast<uint32_t>(sum) + static_cast<uint32_t>(StrToIntDef(amount, 0));
+    // Amounts are read as the counter reads numbers; the sum wraps around as the platform's
+    // integers do.
+    const uint32_t added = static_cast<uint32_t>(sum) + static_cast<uint32_t>(wholeNumberDef(amount, 0));
     return static_cast<int32_t>(added);
 }
 

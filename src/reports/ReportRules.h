@@ -10,7 +10,8 @@
 #include "platform/json/JSON.h"
 #include "platform/ui/Grids.h"
 
-// Amounts add up in the platform's 32-bit integers; a text that is no whole number adds 0.
+// Amounts add up in the platform's 32-bit integers; a text that is no whole number adds 0 (leading
+// blanks and hexadecimal numbers are whole numbers, as everywhere the counter reads one).
 int32_t addAmount(int32_t sum, const String& amount);
 // A total or subtotal as the report windows show it: "#,##0".
 String formatTotal(int32_t total);

@@ -16,14 +16,21 @@ struct CallEnd {
     bool busyOn = false;
     std::function<bool()> wanted;
     bool over = false;
+    bool dropped = false;
 
-    bool ignored() const { return wanted && !wanted(); }
+    // A call that no longer counts leaves the indicator to the call that took its place.
+    bool ignored()
+    {
+        if (wanted && !wanted())
+            dropped = true;
+        return dropped;
+    }
 
     // Each call switches its indicator off once, however many of its steps ask for it, so that
     // an indicator shared by several calls can count the calls in flight.
     void endBusy()
     {
-        if (busyOn) {
+        if (busyOn && !dropped) {
             busyOn = false;
             busy(false);
         }

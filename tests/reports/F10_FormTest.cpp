@@ -67,6 +67,9 @@ protected:
     // loading, records what is shown and leaves by Esc.
     Seen showAndRead(const std::function<void()>& open)
     {
+        // The caption carries the clock's date: wait for its first tick, which replaces the
+        // label's design text one second after start-up.
+        EXPECT_TRUE(plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000));
         Seen seen;
         const int loadsBefore = plat::testing::browserState(F10_Form->WebBrowser1).finishedLoads;
         plat::testing::setModalHandler([&seen, loadsBefore](TForm* form) {

@@ -147,6 +147,10 @@ TEST_F(F3Test, NothingToDoWithoutRowsOrReply)
     plat::testing::pressKey(vkReturn, 0, 0, F3_Form);
     F3_Form->Edit1->SetFocus();
     plat::testing::pressKey(vkUp, 0, 0, F3_Form);
+    EXPECT_TRUE(F3_Form->Edit1->IsFocused()) << "Up without rows does nothing";
+    plat::testing::pressKey(vkDown, 0, 0, F3_Form);
+    EXPECT_TRUE(F3_Form->StringGrid1->IsFocused()) << "Down focuses the grid";
+    EXPECT_EQ(F3_Form->StringGrid1->Selected(), -1);
     ASSERT_TRUE(testfx::settle());
     EXPECT_TRUE(sim->requests("getInvoice.php").empty());
 
@@ -239,6 +243,39 @@ TEST_F(F3Test, OpenedByTheF3KeyAndLeftByEsc)
     EXPECT_FALSE(F3_Form->Visible());
     EXPECT_EQ(sim->requests("getF3.php").size(), 1u);
     EXPECT_EQ(MainForm->ScaledLayout1->Opacity(), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class F3BusyTest : public reportfx::ReportFixture {};
+
+// An earlier request that ends while a later one still runs leaves the indicator on: the window
+// is still waiting for the reply that it will show.
+TEST_F(F3BusyTest, AnEarlierReplyLeavesTheIndicatorOnWhileTheLatestRuns)
+{
+    SimOverride held;
+    held.noAnswer = true;
+    held.times = 1;
+    sim->setOverride("getF3.php", held);
+    F3_Form->Show();
+    ASSERT_TRUE(sim->waitForRequests("getF3.php", 1, 5000));
+    SimOverride slow;
+    slow.passThrough = true;
+    slow.delayMs = 1500;
+    slow.times = 1;
+    sim->setOverride("getF3.php", slow);
+    plat::testing::clickControl(F3_Form->rbSingleSite);
+    ASSERT_TRUE(sim->waitForRequests("getF3.php", 2, 5000));
+    sim->releaseHeldRequests();  // the first request ends without an answer
+    ASSERT_TRUE(plat::testing::waitUntil([] { return plat::runningCalls() == 1; }, 5000));
+    EXPECT_TRUE(F3_Form->AniIndicator1->Visible());
+    EXPECT_TRUE(testfx::boxTexts().empty());
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_FALSE(F3_Form->AniIndicator1->Visible());
+    EXPECT_EQ(F3_Form->StringGrid1->RowCount(), 4);
+    EXPECT_TRUE(testfx::boxTexts().empty());
 }
 
 }  // namespace

@@ -157,3 +157,20 @@ TEST_F(F5RequestTest, QueryValuesAreEncoded)
 }
 
 }  // namespace
+
+namespace {
+
+class F5GeometryTest : public reportfx::ReportFixture {};
+
+// The scale is single precision, the product double precision: 1080 / 600 lies just below 1.8.
+TEST_F(F5GeometryTest, ALayoutOf1080GivesTheClientAreaCutFromTheExactProduct)
+{
+    MainForm->SetClientSize(1440, 1080);
+    ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->ScaledLayout1->PixelHeight() == 1080; }, 2000));
+    open(F5_Form);
+    EXPECT_EQ(F5_Form->ClientWidth(), 1205);
+    EXPECT_EQ(F5_Form->ClientHeight(), 961);
+    reportfx::expectCentred(F5_Form, 10);
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ inline std::vector<String> columnTexts(TStringGrid* grid, int col)
 // times its layout's height over 600, the fractions dropped.
 inline std::pair<int, int> scaledSize(float width, float height)
 {
-    const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    const double scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
     return {static_cast<int>(scale * width), static_cast<int>(scale * height)};
 }
 
@@ -51,6 +51,9 @@ protected:
                 form->SetModalResult(mrCancel);
         });
         login();
+        // The captions carry the clock's date: wait for its first tick, which replaces the
+        // label's design text one second after start-up.
+        ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000));
         forget();
     }
 

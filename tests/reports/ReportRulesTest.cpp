@@ -81,7 +81,9 @@ TEST(ReportTotals, WholeNumbersIn32Bits)
         {{u"-1200"}, u"-1,200"},
         {{u"1234567", u"+0"}, u"1,234,567"},
         {{u"500", u"1,200", u"-300"}, u"200"},
-        {{u"12.5", u"", u"ERR", u" 5", u"5 "}, u"0"},
+        {{u"12.5", u"", u"ERR", u"5 ", u"1 2"}, u"0"},
+        {{u" 5", u"$10", u"-x2"}, u"19"},  // leading blanks; hexadecimal numbers
+        {{u"$FFFFFFFF"}, u"-1"},           // eight hexadecimal digits are a 32-bit value
         {{u"2147483647", u"1"}, u"-2,147,483,648"},  // the platform's integers wrap
         {{u"2147483648"}, u"0"},                     // no whole number of the platform
     };
