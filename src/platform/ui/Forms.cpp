@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rest/CurlLibrary.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/TestingInternal.h"
@@ -69,6 +70,12 @@ void plat::runGuarded(const std::function<void()>& handler)
 FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void FormWidget::releaseNativeWindow()
+{
+    if (!isVisible() && testAttribute(Qt::WA_WState_Created))
+        destroy();
 }
 
 void FormWidget::closeEvent(QCloseEvent* e)
@@ -661,6 +668,7 @@ void TForm::Hide()
 {
     visible_ = false;
     widget_->hide();
+    static_cast<FormWidget*>(widget_)->releaseNativeWindow();
 }
 
 static bool terminationRequested() { return Application && Application->Terminated(); }
@@ -959,8 +967,10 @@ void TApplication::Initialize()
     // No shared OpenGL contexts: nothing at start-up draws with OpenGL, and asking for them makes
     // the toolkit build a (software) OpenGL context before the first window. The browser, loaded
     // later, renders without them.
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        plat::detail::prepareCurlLibrary();  // before the toolkit starts its threads
         new QApplication(qtArgc, qtArgv);
+    }
     plat::initUIDispatcher();
     if (!keyRouter) {
         keyRouter = new KeyRouter();
