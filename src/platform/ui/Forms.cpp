@@ -74,8 +74,14 @@ FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white)
 
 void FormWidget::releaseNativeWindow()
 {
-    if (!isVisible() && testAttribute(Qt::WA_WState_Created))
-        destroy();
+    if (isVisible() || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // What draws through OpenGL (the embedded browser) is bound to the window it was first shown
+    // in and would be left with a context that no longer exists: such a form keeps its window.
+    for (const QWidget* child : findChildren<QWidget*>())
+        if (child->inherits("QQuickWidget") || child->inherits("QOpenGLWidget"))
+            return;
+    destroy();
 }
 
 void FormWidget::closeEvent(QCloseEvent* e)
