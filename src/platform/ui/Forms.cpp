@@ -974,7 +974,9 @@ void TApplication::Initialize()
     // the toolkit build a (software) OpenGL context before the first window. The browser, loaded
     // later, renders without them.
     if (!QApplication::instance()) {
-        plat::detail::prepareCurlLibrary();  // before the toolkit starts its threads
+        // Before the toolkit starts its threads.
+        plat::shareOneHeap();
+        plat::detail::prepareCurlLibrary();
         new QApplication(qtArgc, qtArgv);
     }
     plat::initUIDispatcher();
