@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace plat::detail {
 
@@ -51,6 +52,16 @@ CurlLibrary load()
 }
 
 }  // namespace
+
+void prepareCurlLibrary()
+{
+    // The distribution's libcurl brings GnuTLS along, needed by its RTMP and LDAP libraries only;
+    // the backend calls go through OpenSSL. Unless told not to, GnuTLS initialises itself as it is
+    // loaded (its algorithms, the system's priority settings, PKCS #11 modules): some 0.8 MB that
+    // nothing uses. The libraries that do use it initialise it themselves. A setting made by the
+    // user is kept.
+    setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+}
 
 const CurlLibrary& curlLibrary()
 {

@@ -31,6 +31,10 @@ struct CurlLibrary {
     decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
 };
 
+// Settings for the libraries libcurl brings with it, which must be in place before they are
+// loaded. Called once at start, before any other thread runs.
+void prepareCurlLibrary();
+
 // The library, loaded and globally initialised on the first use (any thread); loaded is false
 // when it could not be loaded, and every call then fails as a transport failure.
 const CurlLibrary& curlLibrary();

@@ -379,6 +379,9 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
             TThread::Synchronize(deliver);
         else
             deliver();
-        --callsRunning;
+        // The last call of a burst gives back what the calls used for a moment (their replies,
+        // the certificates read for each connection).
+        if (--callsRunning == 0)
+            plat::releaseFreeHeap();
     }).detach();
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rest/CurlLibrary.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/TestingInternal.h"
@@ -70,6 +71,18 @@ void plat::runGuarded(const std::function<void()>& handler)
 FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void FormWidget::releaseNativeWindow()
+{
+    if (isVisible() || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // What draws through OpenGL (the embedded browser) is bound to the window it was first shown
+    // in and would be left with a context that no longer exists: such a form keeps its window.
+    for (const QWidget* child : findChildren<QWidget*>())
+        if (child->inherits("QQuickWidget") || child->inherits("QOpenGLWidget"))
+            return;
+    destroy();
 }
 
 void FormWidget::closeEvent(QCloseEvent* e)
@@ -725,6 +738,7 @@ void TForm::Hide()
 {
     visible_ = false;
     widget_->hide();
+    static_cast<FormWidget*>(widget_)->releaseNativeWindow();
 }
 
 static bool terminationRequested() { return Application && Application->Terminated(); }
@@ -1023,8 +1037,12 @@ void TApplication::Initialize()
     // No shared OpenGL contexts: nothing at start-up draws with OpenGL, and asking for them makes
     // the toolkit build a (software) OpenGL context before the first window. The browser, loaded
     // later, renders without them.
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        // Before the toolkit starts its threads.
+        plat::shareOneHeap();
+        plat::detail::prepareCurlLibrary();
         new QApplication(qtArgc, qtArgv);
+    }
     plat::detail::loadToolkitTranslations();
     plat::initUIDispatcher();
     if (!keyRouter) {

@@ -19,6 +19,12 @@ public:
     TForm* form;
     QColor fill;
 
+    // A hidden form gives its native window back, and with it the image its contents are drawn
+    // into (as large as the window: some 5 MB for a full-screen one); shown again, it gets new
+    // ones. Forms spend most of the run hidden (the login dialog behind the sales window, the
+    // dialogs between their uses).
+    void releaseNativeWindow();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
