@@ -359,7 +359,7 @@ TEST_F(InvoiceActionsTest, TheSimulatorsLookupReply)
     for (const auto& c : cases) {
         String seen = u"?";
         expectDialog(InvoiceForm, [&seen](TForm* f) {
-            seen = GetValueStr(InvoiceForm->invoiceJson, u"back_rnd", u"<missing>");
+            seen = GetValueStr(InvoiceForm->invoiceJson.get(), u"back_rnd", u"<missing>");
             f->SetModalResult(mrCancel);
         });
         MainForm->getInvoice(u"QQ12345596", c.rnd);
