@@ -40,9 +40,9 @@ void LookupReplyToDialogPainted(benchmark::State& state)
     const std::string reply = lookupReply(static_cast<int>(state.range(0)));
     TRESTDataModule* dm = RESTDataModule;
     for (auto _ : state) {
-        auto value = TJSONValue::ParseJSONValue(reply);
-        dm->invoiceData.reset(static_cast<TJSONObject*>(value.release()));
-        InvoiceForm->invoiceJson = dm->invoiceData.get();
+        dm->invoiceData =
+            std::dynamic_pointer_cast<TJSONObject>(std::shared_ptr<TJSONValue>(TJSONValue::ParseJSONValue(reply)));
+        InvoiceForm->invoiceJson = dm->invoiceData;
         InvoiceForm->Show();
         plat::testing::paintNow(InvoiceForm);
         state.PauseTiming();

@@ -61,7 +61,8 @@ void TMainForm::quickPrint(const String& tid, int count)
     batch.uid = labUID->Text();
     batch.site = labSite->Text();
     batch.rnd = randomCode();
-    dm->invoiceData = std::make_unique<TJSONObject>();
-    appendBatchInvoice(*dm->invoiceData, batch);
-    saveInvoice(dm->invoiceData.get());
+    const auto invoice = std::make_shared<TJSONObject>();
+    dm->invoiceData = invoice;
+    appendBatchInvoice(*invoice, batch);
+    saveInvoice(invoice);
 }

@@ -90,8 +90,8 @@ void TMainForm::doF2()
 void TMainForm::issueInvoice(int credit, const String& cardNo)
 {
     TRESTDataModule* dm = RESTDataModule;
-    dm->invoiceData = std::make_unique<TJSONObject>();
-    TJSONObject* invoice = dm->invoiceData.get();
+    const auto invoice = std::make_shared<TJSONObject>();
+    dm->invoiceData = invoice;
 
     SaleInvoice sale;
     sale.total = StrToIntDef(edtTotal->Text(), 0);

@@ -119,8 +119,8 @@ public:
     void doF8();
     void issueInvoice(int credit, const String& cardNo);
     void quickPrint(const String& tid, int count);
-    void saveInvoice(TJSONObject* invoice);
-    void setPrint(TJSONObject* invoice);
+    void saveInvoice(std::shared_ptr<TJSONObject> invoice);
+    void setPrint(const TJSONObject* invoice);
     // Asks for and starts the batch preset that a caption of F8 or F11 names; false when the
     // caption names none.
     bool runPresetByCaption(const String& caption, PresetKey key);
@@ -136,18 +136,18 @@ public:
     std::shared_ptr<SaleCall> beginSaleCall();
 
     // Printing of an invoice and the paper cut.
-    void printInvoice(TJSONObject* invoice);
+    void printInvoice(std::shared_ptr<TJSONObject> invoice);
     void doCutPaper();
 
     // The refund entry and the invoice lookup.
     void doESC();
     void getInvoice(const String& invNo, const String& rnd);
 
-    // The invoice dialog's choice carried out on the current invoice.
-    void runInvoiceAction(int action);
+    // The invoice dialog's choice carried out on the invoice it showed.
+    void runInvoiceAction(int action, const std::shared_ptr<TJSONObject>& invoice);
     // The refund and the change to card payment of an invoice at the backend.
-    void doRefund(TJSONObject* invoice);
-    void toCredit(TJSONObject* invoice);
+    void doRefund(const TJSONObject* invoice);
+    void toCredit(const TJSONObject* invoice);
 
 
     String currentInvNo;

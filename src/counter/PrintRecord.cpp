@@ -8,7 +8,7 @@
 #include "services/BackendCall.h"
 #include "services/JsonHelpers.h"
 
-void TMainForm::setPrint(TJSONObject* invoice)
+void TMainForm::setPrint(const TJSONObject* invoice)
 {
     const String invNo = GetValueStr(invoice, u"InvNo", u"");
     const String reprint = GetValueStr(invoice, u"RePrint", u"false");

@@ -11,7 +11,7 @@
 #include "services/DM.h"
 #include "services/JsonHelpers.h"
 
-void TMainForm::printInvoice(TJSONObject* invoice)
+void TMainForm::printInvoice(std::shared_ptr<TJSONObject> invoice)
 {
     int code = PrinterOk;
     bool composed = true;
@@ -20,7 +20,7 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     // the cashier sees the window as it is now, the busy indicator among it, until it ends.
     Update();
     try {
-        code = printReceipt(invoice, RESTDataModule->config.get());
+        code = printReceipt(invoice.get(), RESTDataModule->config.get());
     } catch (const Exception& e) {
         // Nothing reached the printer, but the invoice is stored already: it takes the way of a
         // failed print, so that the cashier can print it again from the invoice dialog instead
@@ -31,8 +31,8 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     TThread::Synchronize([] { endCallBusy(); });
 
     if (composed && code == PrinterOk) {
-        replacePair(invoice, u"printed", std::make_unique<TJSONBool>(true));
-        setPrint(invoice);
+        replacePair(invoice.get(), u"printed", std::make_unique<TJSONBool>(true));
+        setPrint(invoice.get());
         return;
     }
     InvoiceForm->invoiceJson = invoice;
@@ -40,15 +40,15 @@ void TMainForm::printInvoice(TJSONObject* invoice)
     // No is the default: a receipt wrongly counted as printed loses the invoice dialog's reprint
     // offer, which only the unlock code brings back.
     if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) == mrYes) {
-        replacePair(invoice, u"printed", std::make_unique<TJSONBool>(true));
-        setPrint(invoice);
+        replacePair(invoice.get(), u"printed", std::make_unique<TJSONBool>(true));
+        setPrint(invoice.get());
         return;
     }
     // The latest outcome is the one the invoice dialog reads: after a failed reprint of a
     // looked-up invoice, the backend's own "printed" must not hide the reprint offer.
-    replacePair(invoice, u"printed", std::make_unique<TJSONBool>(false));
+    replacePair(invoice.get(), u"printed", std::make_unique<TJSONBool>(false));
     const int action = InvoiceForm->ShowModal();
-    runInvoiceAction(action);
+    runInvoiceAction(action, invoice);
     showMenu();
 }
 

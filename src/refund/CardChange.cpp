@@ -23,7 +23,7 @@ void markCardChange(TStringGrid* grid, const String& invNo, const String& cardNo
 
 }  // namespace
 
-void TMainForm::toCredit(TJSONObject* invoice)
+void TMainForm::toCredit(const TJSONObject* invoice)
 {
     const String invNo = GetValueStr(invoice, u"InvNo", u"");
     const String total = GetValueStr(invoice, u"Total", u"");

@@ -38,7 +38,7 @@ void TInvoiceForm::FormShow(TObject*)
     MainForm->ScaledLayout1->SetOpacity(0.5f);
     ScaledLayout1->SetVisible(true);
     SetCaption(u"發票明細");
-    const InvoiceView view = describeInvoice(invoiceJson);
+    const InvoiceView view = describeInvoice(invoiceJson.get());
     if (view.mode == InvoiceMode::none)
         return;
     showView(view);

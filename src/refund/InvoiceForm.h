@@ -3,6 +3,8 @@
 // result: 1 refund, 2 back, 3 change to card payment, 4 reprint, 8 closed by itself after a
 // random code that does not match.
 
+#include <memory>
+
 #include "platform/json/JSON.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
@@ -49,8 +51,9 @@ public:
     void ScaledLayout1Resized(TObject* Sender);
     void Label1DblClick(TObject* Sender);
 
-    // The invoice shown; set by whoever opens the dialog, never owned by it.
-    TJSONObject* invoiceJson = nullptr;
+    // The invoice shown; set by whoever opens the dialog, and kept while the dialog shows it
+    // even when another invoice becomes the current one.
+    std::shared_ptr<const TJSONObject> invoiceJson;
 
 private:
     void createComponents();  // the window's layout

@@ -4,7 +4,7 @@
 #include "platform/ui/Dialogs.h"
 #include "services/BackendCall.h"
 
-void TMainForm::doRefund(TJSONObject* invoice)
+void TMainForm::doRefund(const TJSONObject* invoice)
 {
     const String invNo = GetValueStr(invoice, u"InvNo", u"");
     const String total = GetValueStr(invoice, u"Total", u"");

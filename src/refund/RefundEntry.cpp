@@ -65,16 +65,17 @@ void TMainForm::getInvoice(const String& invNo, const String& rnd)
                 throw Exception(u"查無此發票號");
             if (status != 200)
                 throw Exception(replyFailure(u"發票取得網路連線失敗 "));
-            std::unique_ptr<TJSONValue> reply = parseReply();
-            if (!reply || !reply->AsObject()) {
+            const std::shared_ptr<TJSONObject> invoice =
+                std::dynamic_pointer_cast<TJSONObject>(std::shared_ptr<TJSONValue>(parseReply()));
+            if (!invoice) {
                 // Nothing can be shown, refunded or printed from such a reply; the invoice
                 // current before stays.
                 throw Exception(u"發票資料無法讀取");
             }
-            dm->invoiceData.reset(static_cast<TJSONObject*>(reply.release()));
-            InvoiceForm->invoiceJson = dm->invoiceData.get();
+            dm->invoiceData = invoice;
+            InvoiceForm->invoiceJson = invoice;
             const int action = InvoiceForm->ShowModal();
-            runInvoiceAction(action);
+            runInvoiceAction(action, invoice);
             endCallBusy();
         });
 }

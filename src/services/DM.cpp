@@ -31,10 +31,8 @@ TRESTDataModule::TRESTDataModule()
 
 TRESTDataModule::~TRESTDataModule()
 {
-    delete RESTRequest1;
-    delete RESTResponse1;
-    delete RESTClient1;
-    delete HTTPBasicAuthenticator1;
+    // The request goes first, then the response, the authenticator and the client it used.
+    DestroyComponents();
     if (RESTDataModule == this)
         RESTDataModule = nullptr;
 }
@@ -99,10 +97,10 @@ void TRESTDataModule::loadConfig()
 
     RESTClient1->SetBaseURL(baseAddress);
 
-    config->AddPair(u"debug", new TJSONBool(debug));
+    config->AddPair(u"debug", std::make_unique<TJSONBool>(debug));
     config->AddPair(u"mySite", placeId);
     config->AddPair(u"myLogo", logo);
-    config->AddPair(u"myPort", new TJSONNumber(port));
+    config->AddPair(u"myPort", std::make_unique<TJSONNumber>(port));
     config->AddPair(u"myURL", baseAddress);
     config->AddPair(u"mySN", sn);
     config->AddPair(u"myDB", dbName);

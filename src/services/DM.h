@@ -23,8 +23,9 @@ public:
 
     std::unique_ptr<TJSONObject> config;
     std::unique_ptr<TJSONValue> loginInfo;
-    std::unique_ptr<TJSONObject> invoiceData;
-    std::unique_ptr<TJSONValue> saveResult;
+    // The current invoice. Whoever still works on one (a save, a print, the invoice dialog)
+    // holds its own share, so putting another in its place never pulls it from under them.
+    std::shared_ptr<TJSONObject> invoiceData;
     std::unique_ptr<TJSONValue> menuData;
     std::unique_ptr<TJSONValue> f3Data;
     std::unique_ptr<TJSONValue> f5Data;

@@ -64,7 +64,7 @@ TEST_F(InvoiceSave, EveryFailureIsShownAndEndsTheChainWithTheOrderKept)
         EXPECT_EQ(text(invoice(), u"datetime"), "<missing>") << c.what;
         EXPECT_FALSE(std::filesystem::exists(folder / "print.json")) << c.what;
         if (c.reply.status == 200 && c.reply.body[0] == '<') {
-            EXPECT_EQ(RESTDataModule->saveResult, nullptr) << "a reply that is no JSON leaves no value";
+            EXPECT_EQ(text(invoice(), u"memo"), "<missing>") << "a reply that is no JSON leaves no value";
         }
     }
     // The same order goes through once the backend takes it.
@@ -90,9 +90,27 @@ TEST_F(InvoiceSave, TheReplyCompletesTheInvoiceBeforePrinting)
     EXPECT_EQ(text(invoice(), u"memo"), "限當日");
     EXPECT_EQ(text(invoice(), u"default_memo"), "false");  // a boolean arrives as its text
     EXPECT_EQ(memberNames(invoice()).front(), u"InvNo") << "no invno in the reply: the number keeps its place";
-    EXPECT_EQ(text(RESTDataModule->saveResult.get(), u"memo"), "限當日");
     auto printed = parse(readFile(folder / "print.json").substr(3));
     EXPECT_EQ(text(printed.get(), u"memo"), "限當日");
+}
+
+TEST_F(InvoiceSave, TheSaveCompletesAndPrintsItsOwnInvoiceWhenAnotherBecameCurrentMeanwhile)
+{
+    sim->setOverride("saveInvoice.php", simDelayed(300));
+    order(MainForm->StringGrid1, FullTicket, 1);
+    expectDialog(F1_Form, [](TForm* f) { pressKey(vkReturn, 0, 0, f); });
+    press(vkF1);
+    ASSERT_TRUE(sim->waitForRequests("saveInvoice.php", 1, 5000));
+    // Whatever puts another invoice in place while the save is out: the one sold stays whole.
+    auto other = std::make_shared<TJSONObject>();
+    other->AddPair(u"InvNo", u"QQ99999999");
+    RESTDataModule->invoiceData = other;
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_TRUE(plat::testing::boxes().empty());
+    auto printed = parse(readFile(folder / "print.json").substr(3));
+    EXPECT_EQ(text(printed.get(), u"InvNo"), "QQ12345600");
+    EXPECT_EQ(sim->requests("setPrint.php").at(0).rawPath, "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=false");
+    EXPECT_EQ(memberNames(other.get()), std::vector<String>{u"InvNo"}) << "the other invoice is left as it was";
 }
 
 TEST_F(InvoiceSave, AReplyWithOnlyTheStatusAddsEmptyTexts)

@@ -68,4 +68,23 @@ TEST_F(TerminateTest, ADialogOpenedAfterTheRequestDoesNotWaitForAnyone)
     EXPECT_FALSE(shown);
 }
 
+// Owned components go with their owner, the last taken first, so that a later one may still use
+// an earlier one while it goes.
+TEST(ComponentOwnership, OwnedComponentsGoWithTheOwnerLastTakenFirst)
+{
+    struct Probe : TComponent {
+        Probe(std::vector<String>& log, String name) : log_(log) { Name = std::move(name); }
+        ~Probe() override { log_.push_back(Name); }
+        std::vector<String>& log_;
+    };
+    std::vector<String> gone;
+    {
+        TDataModule owner;
+        owner.Own(new Probe(gone, u"client"));
+        owner.Own(new Probe(gone, u"request"));
+        EXPECT_TRUE(gone.empty());
+    }
+    EXPECT_EQ(gone, (std::vector<String>{u"request", u"client"}));
+}
+
 } // namespace

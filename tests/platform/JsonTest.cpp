@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "platform/json/JSON.h"
 
 namespace {
@@ -29,12 +32,18 @@ TEST(JsonWriter, EscapesAsTheBackendExpects)
     EXPECT_EQ(wire(TJSONObject()), "{}");
 }
 
+// What is read through a const document cannot change it.
+static_assert(std::is_same_v<decltype(std::declval<const TJSONObject&>().GetValue(u"")), const TJSONValue*>);
+static_assert(std::is_same_v<decltype(std::declval<const TJSONArray&>().Items(0)), const TJSONValue*>);
+static_assert(std::is_same_v<decltype(std::declval<const TJSONObject&>().Pairs(0).JsonValue.get()), const TJSONValue*>);
+static_assert(std::is_same_v<decltype(std::declval<TJSONObject&>().GetValue(u"")), TJSONValue*>);
+
 TEST(JsonWriter, KeepsInsertionOrderTypesAndDuplicates)
 {
     TJSONObject o;
-    o.AddPair(u"z", new TJSONNumber(int64_t(262151)));
+    o.AddPair(u"z", std::make_unique<TJSONNumber>(int64_t(262151)));
     o.AddPair(u"a", u"x");
-    o.AddPair(u"m", new TJSONBool(false));
+    o.AddPair(u"m", std::make_unique<TJSONBool>(false));
     o.AddPair(u"a", u"second");
     EXPECT_EQ(wire(o), R"({"z":262151,"a":"x","m":false,"a":"second"})");
     EXPECT_EQ(o.GetValue(u"a")->Value(), u"x");

@@ -80,7 +80,7 @@ TEST_F(RestClientTest, SendsAGetWithTheExactBodyHeadersAndCredentials)
 {
     TJSONObject body;
     body.AddPair(u"myUID", u"a/b\t台");
-    body.AddPair(u"n", new TJSONNumber(int64_t(5)));
+    body.AddPair(u"n", std::make_unique<TJSONNumber>(int64_t(5)));
     request.SetResource(u"/checkLogin.php");
     Outcome o = call(u"/checkLogin.php", &body);
     ASSERT_TRUE(o.completed);

@@ -126,11 +126,11 @@ TEST_F(PrintInvoice, NoOpensTheInvoiceDialogAndItsBackButtonReturnsToTheMenu)
 {
     login();
     printer->answerStatus(0x1A);
-    TJSONObject* shownInvoice = nullptr;
+    const TJSONObject* shownInvoice = nullptr;
     std::vector<String> membersWhenShown;
     sellOneFullTicket([&] {
         expectDialog(InvoiceForm, [&](TForm* f) {
-            shownInvoice = InvoiceForm->invoiceJson;
+            shownInvoice = InvoiceForm->invoiceJson.get();
             membersWhenShown = printedMembers();
             f->SetModalResult(mrCancel);
         });

@@ -524,7 +524,7 @@ TEST(Receipt, ItemLinesCountTowardsTheSizeBound)
     Document invoice = variant({{u"memo", textValue(u"")}});
     auto* items = invoice.value->AsObject()->GetValue(u"items")->AsArray();
     for (int i = 0; i < 9000; ++i)  // 8 bytes each: "x: 1人\n\n"
-        items->Add(TJSONValue::ParseJSONValue(std::string(R"({"tname":"x","count":1,"price":0})")).release());
+        items->Add(TJSONValue::ParseJSONValue(std::string(R"({"tname":"x","count":1,"price":0})")));
     EXPECT_THROW(composeReceipt(invoice.object(), siteConfig(u""), kToday), Exception);
 }
 

@@ -78,6 +78,22 @@ TEST_F(InvoiceActionsTest, ACashInvoiceRefundedFromEsc)
     EXPECT_TRUE(plat::testing::boxes().empty());
 }
 
+TEST_F(InvoiceActionsTest, TheChoiceActsOnTheInvoiceShownWhenAnotherBecameCurrentMeanwhile)
+{
+    typeInto(InputNum, u"11412QQ123455960417");
+    expectDialog(InvoiceForm, [](TForm* f) {
+        // Another invoice becomes the current one while the dialog shows this one.
+        RESTDataModule->invoiceData = std::make_shared<TJSONObject>();
+        EXPECT_EQ(GetValueStr(InvoiceForm->invoiceJson.get(), u"InvNo", u""), u"QQ12345596");
+        plat::testing::pressKey(vkReturn, 0, 0, f);
+    });
+    select(MainForm->StringGrid1, 0);
+    command(vkEscape);
+    EXPECT_EQ(body("reFund.php"),
+              R"({"invno":"QQ12345596","uid":"1001","site":"71","total":"380","credit":"0","cardno":"0000"})");
+    EXPECT_EQ(testfx::boxTexts(), (std::vector<String>{kCashQuestion, u"退票成功"}));
+}
+
 TEST_F(InvoiceActionsTest, ACardInvoiceRefundedFromEscAsksAboutTheCardTerminal)
 {
     typeInto(InputNum, u"QQ12345597");
@@ -359,7 +375,7 @@ TEST_F(InvoiceActionsTest, TheSimulatorsLookupReply)
     for (const auto& c : cases) {
         String seen = u"?";
         expectDialog(InvoiceForm, [&seen](TForm* f) {
-            seen = GetValueStr(InvoiceForm->invoiceJson, u"back_rnd", u"<missing>");
+            seen = GetValueStr(InvoiceForm->invoiceJson.get(), u"back_rnd", u"<missing>");
             f->SetModalResult(mrCancel);
         });
         MainForm->getInvoice(u"QQ12345596", c.rnd);

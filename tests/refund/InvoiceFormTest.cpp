@@ -36,7 +36,7 @@ protected:
     {
         auto value = TJSONValue::ParseJSONValue(json);
         RESTDataModule->invoiceData.reset(value ? static_cast<TJSONObject*>(value.release()) : nullptr);
-        InvoiceForm->invoiceJson = RESTDataModule->invoiceData.get();
+        InvoiceForm->invoiceJson = RESTDataModule->invoiceData;
         inDialog = std::move(act);
         return InvoiceForm->ShowModal();
     }

@@ -19,7 +19,7 @@ protected:
         AppFixture::SetUp();
         plat::testing::setModalHandler([this](TForm* form) {
             if (form == InvoiceForm) {
-                shownInvoice = GetValueStr(InvoiceForm->invoiceJson, u"InvNo", u"?");
+                shownInvoice = GetValueStr(InvoiceForm->invoiceJson.get(), u"InvNo", u"?");
                 form->SetModalResult(mrCancel);
                 return;
             }

@@ -44,7 +44,7 @@ protected:
         plat::testing::setModalHandler([this](TForm* form) {
             shown.push_back(form);
             if (form == InvoiceForm)
-                opened.push_back(GetValueStr(InvoiceForm->invoiceJson, u"InvNo", u"?"));
+                opened.push_back(GetValueStr(InvoiceForm->invoiceJson.get(), u"InvNo", u"?"));
             if (onModal)
                 onModal(form);
             else

@@ -1,6 +1,7 @@
 #include "platform/json/JSON.h"
 
 #include <charconv>
+#include <utility>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -206,11 +207,6 @@ TJSONObject* TJSONObject::AddPair(const String& name, std::unique_ptr<TJSONValue
     return this;
 }
 
-TJSONObject* TJSONObject::AddPair(const String& name, TJSONValue* value)
-{
-    return AddPair(name, std::unique_ptr<TJSONValue>(value));
-}
-
 TJSONObject* TJSONObject::AddPair(const String& name, const String& text)
 {
     return AddPair(name, std::make_unique<TJSONString>(text));
@@ -221,7 +217,12 @@ TJSONObject* TJSONObject::AddPair(const String& name, const char16_t* text)
     return AddPair(name, std::make_unique<TJSONString>(String(text)));
 }
 
-TJSONValue* TJSONObject::GetValue(const String& name) const
+TJSONValue* TJSONObject::GetValue(const String& name)
+{
+    return const_cast<TJSONValue*>(std::as_const(*this).GetValue(name));
+}
+
+const TJSONValue* TJSONObject::GetValue(const String& name) const
 {
     for (const auto& p : pairs_)
         if (p.JsonString == name)
@@ -233,7 +234,7 @@ std::unique_ptr<TJSONValue> TJSONObject::RemovePair(const String& name)
 {
     for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
         if (it->JsonString == name) {
-            std::unique_ptr<TJSONValue> v = std::move(it->JsonValue);
+            std::unique_ptr<TJSONValue> v = std::move(std::experimental::get_underlying(it->JsonValue));
             pairs_.erase(it);
             return v;
         }
@@ -267,8 +268,6 @@ TJSONArray* TJSONArray::Add(std::unique_ptr<TJSONValue> value)
     return this;
 }
 
-TJSONArray* TJSONArray::Add(TJSONValue* value) { return Add(std::unique_ptr<TJSONValue>(value)); }
-
 String GetValueStr(const TJSONValue* doc, const String& name, const String& def)
 {
     const TJSONObject* obj = doc ? doc->AsObject() : nullptr;
@@ -276,7 +275,12 @@ String GetValueStr(const TJSONValue* doc, const String& name, const String& def)
     return v ? v->Value() : def;
 }
 
-TJSONValue* TJSONArray::Items(int index) const
+TJSONValue* TJSONArray::Items(int index)
+{
+    return const_cast<TJSONValue*>(std::as_const(*this).Items(index));
+}
+
+const TJSONValue* TJSONArray::Items(int index) const
 {
     if (index < 0 || index >= Count())
         throw EArgumentOutOfRangeException();

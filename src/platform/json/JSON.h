@@ -2,6 +2,7 @@
 // The JSON document model: members keep insertion order, a name may occur twice and lookups take
 // the first, numbers keep the text they were written with, parsing never throws.
 
+#include <experimental/propagate_const>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -86,7 +87,8 @@ public:
 
 struct TJSONPair {
     String JsonString;
-    std::unique_ptr<TJSONValue> JsonValue;
+    // A member read through a const object is itself const.
+    std::experimental::propagate_const<std::unique_ptr<TJSONValue>> JsonValue;
 };
 
 class TJSONObject : public TJSONValue {
@@ -98,12 +100,12 @@ public:
 
     // Appends, also when a member of that name exists already. Returns this object.
     TJSONObject* AddPair(const String& name, std::unique_ptr<TJSONValue> value);
-    TJSONObject* AddPair(const String& name, TJSONValue* value);  // takes ownership
     TJSONObject* AddPair(const String& name, const String& text);
     TJSONObject* AddPair(const String& name, const char16_t* text);
 
     // The first member of that exact name, or nullptr.
-    TJSONValue* GetValue(const String& name) const;
+    TJSONValue* GetValue(const String& name);
+    const TJSONValue* GetValue(const String& name) const;
     // Removes the first member of that name and hands its value back (nullptr when absent).
     std::unique_ptr<TJSONValue> RemovePair(const String& name);
 
@@ -121,10 +123,10 @@ public:
     void write(String& out, TJSONOutput mode) const override;
 
     TJSONArray* Add(std::unique_ptr<TJSONValue> value);
-    TJSONArray* Add(TJSONValue* value);  // takes ownership
     int Count() const { return static_cast<int>(items_.size()); }
     // Raises EArgumentOutOfRangeException for an index outside 0..Count()-1.
-    TJSONValue* Items(int index) const;
+    TJSONValue* Items(int index);
+    const TJSONValue* Items(int index) const;
 
 private:
     std::vector<std::unique_ptr<TJSONValue>> items_;

@@ -219,6 +219,16 @@ MouseRelay* mouseRelay()
 
 }  // namespace
 
+TComponent::~TComponent() { DestroyComponents(); }
+
+void TComponent::DestroyComponents()
+{
+    while (!owned_.empty()) {
+        std::unique_ptr<TComponent> last = std::move(owned_.back());
+        owned_.pop_back();
+    }
+}
+
 TControl::TControl(TControl* parent, QWidget* widget) : parent_(parent), widget_(widget)
 {
     widget_->setProperty("tcontrol", QVariant::fromValue<void*>(this));
@@ -663,6 +673,8 @@ TForm::~TForm()
     if (modalLoop_)
         modalLoop_->quit();
     openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
+    // The timers go before the controls that their handlers fill.
+    DestroyComponents();
 }
 
 void TForm::SetCaption(const String& caption)

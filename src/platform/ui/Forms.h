@@ -51,10 +51,32 @@ class TScaledLayout;
 
 class TComponent : public TObject {
 public:
+    TComponent() = default;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+    // Destroys the components it owns.
+    ~TComponent() override;
+
     String Name;
     int64_t Tag = 0;
     // Any object the owner wants to find from this component; never owned.
     TObject* TagObject = nullptr;
+
+    // Non-visual components (timers, the backend client) live as long as their owner.
+    template <class T>
+    T* Own(T* component)
+    {
+        owned_.emplace_back(component);
+        return component;
+    }
+
+protected:
+    // Destroys the owned components, the last taken first, since a later one may use an earlier
+    // one to the end. Owners call it where their own parts still stand.
+    void DestroyComponents();
+
+private:
+    std::vector<std::unique_ptr<TComponent>> owned_;
 };
 
 // A visual control. Geometry and font sizes are in design units; a scaling layout above the
@@ -305,14 +327,6 @@ public:
     std::function<void(TObject* Sender, TCloseAction& Action)> OnClose;
     std::function<void(TObject* Sender, bool& CanClose)> OnCloseQuery;
 
-    // Non-visual components (timers) live as long as the form.
-    template <class T>
-    T* Own(T* component)
-    {
-        owned_.emplace_back(component);
-        return component;
-    }
-
     // The control holding the keyboard focus in this form, if it is one of ours.
     TControl* Focused() const;
     void relayout() override;
@@ -334,7 +348,6 @@ private:
     int modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
     std::vector<TControl*> controls_;
-    std::vector<std::unique_ptr<TComponent>> owned_;
 };
 
 // A non-visual holder of components, created before the forms.
