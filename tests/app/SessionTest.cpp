@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 #include "app/Session.h"
 
 namespace {
 
-using testfx::AppFixture;
 
-class SessionTest : public AppFixture {
+class SessionTest : public testfx::LoggedInFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         plat::testing::setModalHandler([this](TForm* form) {
             shown.push_back(form);
             form->SetModalResult(mrOk);
@@ -19,11 +18,9 @@ protected:
     }
     void logout(int answer)
     {
-        plat::testing::setBoxHandler([answer](const plat::testing::Box& b) {
-            return b.kind == plat::testing::BoxKind::Confirmation ? answer : plat::testing::answerDefault(b);
-        });
+        answerQuestions(answer);
         MainForm->StringGrid1->SetFocus();
-        plat::testing::pressKey(vkF9, 0, 0, MainForm);
+        press(vkF9);
         testfx::settle();
     }
     std::vector<TForm*> shown;

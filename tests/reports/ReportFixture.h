@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 
 namespace reportfx {
 
-inline std::vector<String> columnTexts(TStringGrid* grid, int col)
-{
-    std::vector<String> texts;
-    for (int row = 0; row < grid->RowCount(); ++row)
-        texts.push_back(grid->Cells(col, row));
-    return texts;
-}
+using testfx::columnTexts;
 
 // The client size of a window designed at width x height over the sales window: the design size
 // times its layout's height over 600, the fractions dropped.
@@ -36,11 +30,17 @@ inline void expectCentred(TForm* form, int lowered)
     EXPECT_NEAR(form->FormTop(), MainForm->FormTop() + (MainForm->FormHeight() - form->FormHeight()) / 2 + lowered, 2);
 }
 
-class ReportFixture : public testfx::AppFixture {
+class ReportFixture : public testfx::LoggedInFixture {
 protected:
+    struct Cashier {
+        String uid, pass;
+    };
+    // The seeded cashier of the first site, unless the test's site is another.
+    virtual Cashier cashier() const { return {u"1001", u"1234"}; }
+
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         plat::testing::setModalHandler([this](TForm* form) {
             shown.push_back(form);
             if (form == InvoiceForm)
@@ -50,10 +50,11 @@ protected:
             else
                 form->SetModalResult(mrCancel);
         });
-        login();
-        // The captions carry the clock's date: wait for its first tick, which replaces the
-        // label's design text one second after start-up.
-        ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000));
+        const Cashier who = cashier();
+        login(who.uid, who.pass);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForClock());
         forget();
     }
 
@@ -62,13 +63,12 @@ protected:
         for (TForm* f : {static_cast<TForm*>(F3_Form), static_cast<TForm*>(F5_Form), static_cast<TForm*>(F6_Form)})
             if (f && f->Visible())
                 f->Close();
-        AppFixture::TearDown();
+        LoggedInFixture::TearDown();
     }
 
-    void forget()
+    void forget() override
     {
-        plat::testing::clearBoxes();
-        sim->clearLog();
+        LoggedInFixture::forget();
         shown.clear();
         opened.clear();
     }
