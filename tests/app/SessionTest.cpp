@@ -11,10 +11,7 @@ protected:
     void SetUp() override
     {
         LoggedInFixture::SetUp();
-        plat::testing::setModalHandler([this](TForm* form) {
-            shown.push_back(form);
-            form->SetModalResult(mrOk);
-        });
+        recordDialogs([](TForm* form) { form->SetModalResult(mrOk); });
     }
     void logout(int answer)
     {
@@ -23,7 +20,6 @@ protected:
         press(vkF9);
         testfx::settle();
     }
-    std::vector<TForm*> shown;
 };
 
 TEST_F(SessionTest, SetUserFillsLabelsAndCaptions)

@@ -29,7 +29,7 @@ protected:
         };
         sim->setMenu("71", menu);
         sim->setMenu("7C", menu);
-        plat::testing::setModalHandler([this](TForm* form) {
+        recordDialogs([this](TForm* form) {
             ++dialogsShown;
             if (inDialog)
                 inDialog(form);

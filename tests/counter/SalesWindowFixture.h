@@ -38,10 +38,7 @@ protected:
     {
         LoggedInFixture::SetUp();
         // Report windows and dialogs close at once and are remembered.
-        plat::testing::setModalHandler([this](TForm* form) {
-            shown.push_back(form);
-            form->SetModalResult(mrOk);
-        });
+        recordDialogs([](TForm* form) { form->SetModalResult(mrOk); });
         // Questions are answered No, so that F9 never logs out unless a test wants it to.
         answerQuestions(mrNo);
     }
@@ -65,11 +62,9 @@ protected:
     void forgetEvents()
     {
         forget();
-        shown.clear();
         unconsumed.clear();
     }
 
-    std::vector<TForm*> shown;
     std::vector<uint16_t> unconsumed;
 };
 

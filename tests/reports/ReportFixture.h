@@ -41,8 +41,7 @@ protected:
     void SetUp() override
     {
         LoggedInFixture::SetUp();
-        plat::testing::setModalHandler([this](TForm* form) {
-            shown.push_back(form);
+        recordDialogs([this](TForm* form) {
             if (form == InvoiceForm)
                 opened.push_back(GetValueStr(InvoiceForm->invoiceJson, u"InvNo", u"?"));
             if (onModal)
@@ -69,7 +68,6 @@ protected:
     void forget() override
     {
         LoggedInFixture::forget();
-        shown.clear();
         opened.clear();
     }
 
@@ -89,7 +87,6 @@ protected:
         return paths;
     }
 
-    std::vector<TForm*> shown;
     std::vector<String> opened;  // invoice numbers the invoice dialog showed
     std::function<void(TForm*)> onModal;
 };

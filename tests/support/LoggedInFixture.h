@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "AppFixture.h"
@@ -46,6 +47,15 @@ protected:
     // label's design text one second after start-up.
     static bool waitForClock() { return plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000); }
 
+    // Every modal form that opens is recorded in shown; then act runs inside it.
+    void recordDialogs(std::function<void(TForm*)> act)
+    {
+        plat::testing::setModalHandler([this, act = std::move(act)](TForm* form) {
+            shown.push_back(form);
+            act(form);
+        });
+    }
+
     // 0: every confirmation gets its default button.
     void answerQuestions(int answer) { questionAnswer = answer; }
 
@@ -72,8 +82,10 @@ protected:
     {
         plat::testing::clearBoxes();
         sim->clearLog();
+        shown.clear();
     }
 
+    std::vector<TForm*> shown;
     int questionAnswer = 0;
 };
 

@@ -61,7 +61,7 @@ protected:
             printer->linkAt((folder / "dosdevices/com5").string());
         }
         watchdogAtStart = plat::testing::watchdogFirings();
-        plat::testing::setModalHandler([this](TForm* form) { runStep(form); });
+        recordDialogs([this](TForm* form) { runStep(form); });
     }
 
     void TearDown() override
@@ -91,7 +91,6 @@ protected:
 
     void runStep(TForm* form)
     {
-        shown.push_back(form);
         if (steps.empty()) {
             ADD_FAILURE() << "unexpected dialog " << UTF8Encode(form->Name);
             form->SetModalResult(mrCancel);
@@ -151,7 +150,6 @@ protected:
         std::function<void(TForm*)> act;
     };
     std::deque<Step> steps;
-    std::vector<TForm*> shown;
     std::filesystem::path previousFolder;
     int watchdogAtStart = 0;
     std::unique_ptr<PrinterSimulator> printer;
