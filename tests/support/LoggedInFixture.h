@@ -45,7 +45,10 @@ protected:
 
     // The captions of the report windows carry the clock's date: its first tick replaces the
     // label's design text one second after start-up.
-    static bool waitForClock() { return plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000); }
+    static bool waitForClock()
+    {
+        return plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000);
+    }
 
     // Every modal form that opens is recorded in shown; then act runs inside it.
     void recordDialogs(std::function<void(TForm*)> act)

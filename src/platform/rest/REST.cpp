@@ -416,7 +416,8 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         }
     }
     auto shared = Client ? Client->shared() : nullptr;
-    auto call = std::make_shared<Call>(std::make_unique<Handlers>(Handlers{std::move(completion), std::move(errorHandler)}));
+    auto call =
+        std::make_shared<Call>(std::make_unique<Handlers>(Handlers{std::move(completion), std::move(errorHandler)}));
     call->response = Response;
     ++callsRunning;
 

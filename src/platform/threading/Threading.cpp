@@ -116,7 +116,8 @@ bool TThread::IsUIThread()
 {
     const Qt::HANDLE ui = uiThreadId.load();
     if (!ui)
-        throw std::logic_error("TThread::IsUIThread: the application has not been initialised, no thread is the UI thread yet");
+        throw std::logic_error(
+            "TThread::IsUIThread: the application has not been initialised, no thread is the UI thread yet");
     return QThread::currentThreadId() == ui;
 }
 
