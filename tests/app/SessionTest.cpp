@@ -1,32 +1,25 @@
 #include <gtest/gtest.h>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 #include "app/Session.h"
 
 namespace {
 
-using testfx::AppFixture;
 
-class SessionTest : public AppFixture {
+class SessionTest : public testfx::LoggedInFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        plat::testing::setModalHandler([this](TForm* form) {
-            shown.push_back(form);
-            form->SetModalResult(mrOk);
-        });
+        LoggedInFixture::SetUp();
+        recordDialogs([](TForm* form) { form->SetModalResult(mrOk); });
     }
     void logout(int answer)
     {
-        plat::testing::setBoxHandler([answer](const plat::testing::Box& b) {
-            return b.kind == plat::testing::BoxKind::Confirmation ? answer : plat::testing::answerDefault(b);
-        });
+        answerQuestions(answer);
         MainForm->StringGrid1->SetFocus();
-        plat::testing::pressKey(vkF9, 0, 0, MainForm);
+        press(vkF9);
         testfx::settle();
     }
-    std::vector<TForm*> shown;
 };
 
 TEST_F(SessionTest, SetUserFillsLabelsAndCaptions)

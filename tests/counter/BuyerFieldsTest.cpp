@@ -37,7 +37,7 @@ protected:
     void enter(const String& typed, uint16_t key)
     {
         inDialog = [this, typed, key](TForm* form) {
-            shown = {form->Caption(), InputNum->labTitle->Text(), InputNum->labHint->Text(),
+            dialogTexts = {form->Caption(), InputNum->labTitle->Text(), InputNum->labHint->Text(),
                      InputNum->edtNumber->Text()};
             hintVisible = InputNum->labHint->Visible();
             plat::testing::typeText(typed, form);
@@ -58,14 +58,14 @@ protected:
         return {MainForm->edtSN->Text(), MainForm->edtCarrier->Text(), MainForm->edtDonation->Text()};
     }
 
-    std::vector<String> shown;
+    std::vector<String> dialogTexts;
     bool hintVisible = false;
 };
 
 TEST_F(BuyerFieldsTest, BusinessNumberEntries)
 {
     tab(u"04595257");
-    EXPECT_EQ(shown, (std::vector<String>{u"輸入統一編號", u"統一編號", u"請輸入8位數字", u""}));
+    EXPECT_EQ(dialogTexts, (std::vector<String>{u"輸入統一編號", u"統一編號", u"請輸入8位數字", u""}));
     EXPECT_TRUE(hintVisible);
     EXPECT_EQ(MainForm->edtSN->Text(), u"04595257");
     EXPECT_TRUE(boxes().empty());
@@ -143,7 +143,7 @@ TEST_P(CarrierCases, F7Entry)
     MainForm->edtCarrier->SetText(u"XY00000000000000");
     MainForm->edtCarrier->SetFontSize(10);
     f7(c.code, c.answer);
-    EXPECT_EQ(shown, (std::vector<String>{u"輸入載具或捐贈碼", u"載具或捐贈碼", u"請儘量用掃描的比較不會打錯", u""}));
+    EXPECT_EQ(dialogTexts, (std::vector<String>{u"輸入載具或捐贈碼", u"載具或捐贈碼", u"請儘量用掃描的比較不會打錯", u""}));
     EXPECT_TRUE(hintVisible);
     EXPECT_EQ(boxes(), c.boxes);
     for (const auto& b : plat::testing::boxes())

@@ -57,7 +57,7 @@ TEST_P(CountEntryCases, EnterOnTheSelectedRow)
     login();
     answerQuestions(c.answer);
     plat::testing::clearBoxes();
-    selectRow(MainForm->StringGrid1, c.row);
+    select(MainForm->StringGrid1, c.row);
     recordAndType(c.typed);
     press(vkReturn);
 
@@ -147,7 +147,7 @@ TEST_P(SecondEntryCases, RefusalsKeepTheRowAndTheTotals)
 {
     const SecondEntryCase& c = GetParam();
     login();
-    selectRow(MainForm->StringGrid1, Adult);
+    select(MainForm->StringGrid1, Adult);
     recordAndType(u"2");
     press(vkReturn);
     ASSERT_EQ(MainForm->labTotalAmount->Text(), u"300");
@@ -175,10 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CountEntryTest, SecondGridAndTheTotalsOfBoth)
 {
     login();
-    selectRow(MainForm->StringGrid1, Goods);
+    select(MainForm->StringGrid1, Goods);
     recordAndType(u"11");
     press(vkReturn);
-    selectRow(MainForm->StringGrid2, 0);
+    select(MainForm->StringGrid2, 0);
     recordAndType(u"3");
     press(vkReturn);
     EXPECT_EQ(opened.title, u"【小型車】單價");
@@ -192,7 +192,7 @@ TEST_F(CountEntryTest, SecondGridAndTheTotalsOfBoth)
 TEST_F(CountEntryTest, DoubleClickEntersTheRowItSelected)
 {
     login();
-    selectRow(MainForm->StringGrid1, Adult);
+    select(MainForm->StringGrid1, Adult);
     recordAndType(u"4");
     plat::testing::mouseDoubleClickCell(MainForm->StringGrid1, 2, Goods);
     ASSERT_EQ(dialogsShown, 1);
@@ -218,7 +218,7 @@ TEST_F(CountEntryTest, TeaDiscountPreviewAndAmount)
     login();  // default discount 85
     press(vkF11);
     ASSERT_TRUE(MainForm->layoutDisc->Visible());
-    selectRow(MainForm->StringGrid1, Tea);
+    select(MainForm->StringGrid1, Tea);
     recordAndType(u"2");
     press(vkReturn);
     EXPECT_EQ(opened.preview, u"85折 = 425");
@@ -226,7 +226,7 @@ TEST_F(CountEntryTest, TeaDiscountPreviewAndAmount)
     EXPECT_EQ(MainForm->StringGrid1->Cells(6, Tea), u"0.85");
 
     // Another category: no preview, no factor, whatever the discount.
-    selectRow(MainForm->StringGrid1, Goods);
+    select(MainForm->StringGrid1, Goods);
     recordAndType(u"2");
     press(vkReturn);
     EXPECT_EQ(opened.preview, u"");
@@ -235,7 +235,7 @@ TEST_F(CountEntryTest, TeaDiscountPreviewAndAmount)
     EXPECT_EQ(MainForm->labTotalAmount->Text(), u"1,090");
 
     // Halves away from zero: 0.85 x 45 = 38.25, 0.5 x 45 = 22.5.
-    selectRow(MainForm->StringGrid2, 1);
+    select(MainForm->StringGrid2, 1);
     recordAndType(u"1");
     press(vkReturn);
     EXPECT_EQ(opened.preview, u"85折 = 38");
@@ -288,7 +288,7 @@ TEST_F(PriceSiteCountEntryTest, TypedPriceIsTakenAsAWholeNumberEvenWhenTheCountI
         for (int col = 1; col <= 3; ++col)
             MainForm->StringGrid1->SetCells(col, Adult, col == 1 ? u"150" : u"0");
         plat::testing::clearBoxes();
-        selectRow(MainForm->StringGrid1, Adult);
+        select(MainForm->StringGrid1, Adult);
         unlockAndType(c.price, c.count);
         press(vkReturn);
         EXPECT_EQ(testfx::boxTexts(), c.boxes) << UTF8Encode(c.price);

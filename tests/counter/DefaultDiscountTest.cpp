@@ -15,7 +15,7 @@ protected:
         login();  // default discount 85
         press(vkF11);
         ASSERT_TRUE(MainForm->layoutDisc->Visible());
-        selectRow(MainForm->StringGrid1, Tea);
+        select(MainForm->StringGrid1, Tea);
         typeAndPress(u"2");
         press(vkReturn);
         ASSERT_EQ(MainForm->StringGrid1->Cells(3, Tea), u"850");

@@ -2,7 +2,7 @@
 // The sales window after a login, with a small menu of one kind of each sort, and helpers that act
 // inside the entry dialogs with real key events.
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 
 #include <functional>
 
@@ -11,11 +11,11 @@ namespace entryfx {
 // Rows of the first grid (menu page 0).
 enum Row { Adult = 0, Free = 1, GuidedFree = 2, Tea = 3, Goods = 4 };
 
-class EntryFixture : public testfx::AppFixture {
+class EntryFixture : public testfx::LoggedInFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         auto kind = [](const char* id, const char* item, const char* price, const char* cat) {
             SimKind k;
             k.id = id, k.item = item, k.price = price, k.cat = cat;
@@ -29,7 +29,7 @@ protected:
         };
         sim->setMenu("71", menu);
         sim->setMenu("7C", menu);
-        plat::testing::setModalHandler([this](TForm* form) {
+        recordDialogs([this](TForm* form) {
             ++dialogsShown;
             if (inDialog)
                 inDialog(form);
@@ -38,21 +38,6 @@ protected:
         });
     }
 
-    // Answers confirmation boxes with the given result, every other box with its default.
-    void answerQuestions(int answer)
-    {
-        plat::testing::setBoxHandler([answer](const plat::testing::Box& b) {
-            return b.kind == plat::testing::BoxKind::Confirmation ? answer : plat::testing::answerDefault(b);
-        });
-    }
-
-    void selectRow(TStringGrid* grid, int row)
-    {
-        TStringGrid* other = grid == MainForm->StringGrid1 ? MainForm->StringGrid2 : MainForm->StringGrid1;
-        other->SetSelected(-1);
-        grid->SetSelected(row);
-        grid->SetFocus();
-    }
 
     // The next dialog: types the text into its focused edit and closes it with the key.
     void typeAndPress(const String& text, uint16_t key = vkReturn)
@@ -62,8 +47,6 @@ protected:
             plat::testing::pressKey(key, 0, 0, form);
         };
     }
-
-    void press(uint16_t key, TShiftState shift = 0) { plat::testing::pressKey(key, 0, shift, MainForm); }
 
     std::vector<String> rowCells(TStringGrid* grid, int row)
     {

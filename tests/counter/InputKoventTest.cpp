@@ -12,7 +12,7 @@ protected:
     // Opens the count entry on a row of the first grid and runs the steps inside it; then cancels.
     void insideDialog(int row, std::function<void(TForm*)> steps)
     {
-        selectRow(MainForm->StringGrid1, row);
+        select(MainForm->StringGrid1, row);
         inDialog = [steps](TForm* form) {
             steps(form);
             if (form->IsModal())

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 
 namespace salesfx {
 
@@ -30,40 +30,21 @@ inline SimMenuPage admissions(const std::string& prefix, int count)
     return page;
 }
 
-inline std::vector<String> columnTexts(TStringGrid* grid, int col)
-{
-    std::vector<String> texts;
-    for (int row = 0; row < grid->RowCount(); ++row)
-        texts.push_back(grid->Cells(col, row));
-    return texts;
-}
+using testfx::columnTexts;
 
-class SalesWindowFixture : public testfx::AppFixture {
+class SalesWindowFixture : public testfx::LoggedInFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         // Report windows and dialogs close at once and are remembered.
-        plat::testing::setModalHandler([this](TForm* form) {
-            shown.push_back(form);
-            form->SetModalResult(mrOk);
-        });
+        recordDialogs([](TForm* form) { form->SetModalResult(mrOk); });
         // Questions are answered No, so that F9 never logs out unless a test wants it to.
-        plat::testing::setBoxHandler([](const plat::testing::Box& box) {
-            return box.kind == plat::testing::BoxKind::Confirmation ? mrNo : plat::testing::answerDefault(box);
-        });
+        answerQuestions(mrNo);
     }
 
-    void press(uint16_t key, TShiftState shift = 0) { plat::testing::pressKey(key, 0, shift, MainForm); }
-
-    // Presses a key in the focused grid and waits until every call it started has been answered.
-    void command(uint16_t key)
-    {
-        press(key);
-        ASSERT_TRUE(testfx::settle());
-    }
-
-    // Puts the selection and the focus where a cashier would have them.
+    // Puts the selection and the focus where a cashier would have them; the other grid keeps its
+    // selection.
     void selectRow(TStringGrid* grid, int row)
     {
         grid->SetFocus();
@@ -80,13 +61,10 @@ protected:
 
     void forgetEvents()
     {
-        shown.clear();
+        forget();
         unconsumed.clear();
-        plat::testing::clearBoxes();
-        sim->clearLog();
     }
 
-    std::vector<TForm*> shown;
     std::vector<uint16_t> unconsumed;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 #include "BackendSimulator.h"
 #include "platform/rest/REST.h"
@@ -284,6 +287,91 @@ TEST_F(RestClientTest, WrongCredentialsReachTheCompletionHandler)
     Outcome o = call(u"getMenu.php?mySite=71");
     EXPECT_TRUE(o.completed);
     EXPECT_EQ(o.status, 401);
+}
+
+TEST_F(RestClientTest, ExceptionInCompletionWithoutErrorHandlerIsShownInTheExceptionBox)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> completion;
+        String shown;
+    } cases[] = {
+        {"the platform's exception", [] { throw Exception(u"boom"); }, u"boom"},
+        {"a standard exception", [] { throw std::runtime_error("bang"); }, u"bang"},
+    };
+    request.SetResource(u"getInvNo.php?site=71");
+    request.ClearBody();
+    for (const auto& c : cases) {
+        plat::testing::clearBoxes();
+        request.ExecuteAsync(c.completion);
+        ASSERT_TRUE(plat::testing::waitUntil([] { return plat::runningCalls() == 0; })) << c.what;
+        const auto boxes = plat::testing::boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Exception) << c.what;
+        EXPECT_EQ(boxes[0].text, c.shown) << c.what;
+    }
+}
+
+TEST_F(RestClientTest, HandlersRunOnlyOnTheUIThread)
+{
+    request.SetResource(u"getInvNo.php?site=71");
+    request.ClearBody();
+    std::atomic<bool> ran{false};
+    EXPECT_THROW(request.ExecuteAsync([&] { ran = true; }, false), Exception);
+    EXPECT_EQ(plat::runningCalls(), 0);
+    bool sent = false;
+    request.ExecuteAsync([&] { sent = true; });  // the request is still usable
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return sent; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(sim.requests("getInvNo.php").size(), 1u);
+}
+
+// The handlers and what they hold (here a probe that notes the thread it dies on) are destroyed
+// on the UI thread: delivered, failed, or dropped because the windows they were for are gone.
+TEST_F(RestClientTest, HandlersAndWhatTheyHoldAreDestroyedOnTheUIThread)
+{
+    struct Deaths {
+        std::atomic<int> onUIThread{0}, elsewhere{0};
+    };
+    struct Probe {
+        std::shared_ptr<Deaths> deaths;
+        std::shared_ptr<int> alive;
+        ~Probe()
+        {
+            if (deaths)
+                ++(TThread::IsUIThread() ? deaths->onUIThread : deaths->elsewhere);
+        }
+    };
+    enum class End { Completed, Failed, Dropped };
+    for (End end : {End::Completed, End::Failed, End::Dropped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        SimOverride o;
+        o.status = end == End::Failed ? 500 : 200;
+        o.noAnswer = end == End::Dropped;
+        o.body = "{}";
+        sim.setOverride("getMenu.php", o);
+        sim.clearLog();
+        request.SetResource(u"getMenu.php?mySite=71");
+        request.ClearBody();
+        auto deaths = std::make_shared<Deaths>();
+        std::weak_ptr<int> alive;
+        int handled = 0;
+        {
+            auto token = std::make_shared<int>(0);
+            alive = token;
+            request.ExecuteAsync([probe = Probe{deaths, token}, &handled] { ++handled; }, true, true,
+                                 [probe = Probe{deaths, token}, &handled](const Exception&) { ++handled; });
+        }
+        if (end == End::Dropped) {
+            ASSERT_TRUE(plat::testing::waitUntil([&] { return sim.requests("getMenu.php").size() == 1; }));
+            plat::invalidatePendingUIWork();  // as before the windows are destroyed
+            sim.releaseHeldRequests();
+        }
+        ASSERT_TRUE(plat::testing::waitUntil([&] { return plat::runningCalls() == 0 && alive.expired(); }));
+        EXPECT_EQ(handled, end == End::Dropped ? 0 : 1);
+        EXPECT_GT(deaths->onUIThread.load(), 0);
+        EXPECT_EQ(deaths->elsewhere.load(), 0);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ const std::string kMismatch = R"({"InvNo":"QQ12345596","RND":"0417","back_rnd":"
 
 // The invoice dialog on a document of the test's making, acted on inside its modal loop with real
 // key and mouse events.
-class InvoiceFormTest : public testfx::AppFixture {
+class InvoiceFormTest : public testfx::LoggedInFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        login();  // the login reply's secret is 8888
+        LoggedInFixture::SetUp();
+        loginFresh();  // the login reply's secret is 8888
         plat::testing::setModalHandler([this](TForm* form) {
             if (form == InvoiceForm && inDialog)
                 inDialog(form);
@@ -29,7 +29,6 @@ protected:
             else
                 form->SetModalResult(mrCancel);
         });
-        plat::testing::clearBoxes();
     }
 
     int show(const std::string& json, std::function<void(TForm*)> act)

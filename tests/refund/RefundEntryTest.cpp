@@ -2,12 +2,12 @@
 
 #include <deque>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 
 namespace {
 
 // The refund entry driven with real keys: each dialog that opens takes the next scripted answer.
-class RefundEntryTest : public testfx::AppFixture {
+class RefundEntryTest : public testfx::LoggedInFixture {
 protected:
     struct Answer {
         String text;
@@ -16,7 +16,7 @@ protected:
 
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         plat::testing::setModalHandler([this](TForm* form) {
             if (form == InvoiceForm) {
                 shownInvoice = GetValueStr(InvoiceForm->invoiceJson.get(), u"InvNo", u"?");
@@ -35,16 +35,14 @@ protected:
             plat::testing::typeText(a.text, form);
             plat::testing::pressKey(a.key, 0, 0, form);
         });
-        login();
-        plat::testing::clearBoxes();
-        sim->clearLog();
+        loginFresh();
     }
 
     void refund(std::deque<Answer> script)
     {
         answers = std::move(script);
         MainForm->StringGrid1->SetFocus();
-        plat::testing::pressKey(vkEscape, 0, 0, MainForm);
+        press(vkEscape);
         ASSERT_TRUE(testfx::settle());
     }
 

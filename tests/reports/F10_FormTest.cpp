@@ -2,12 +2,11 @@
 
 #include <functional>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 #include "reports/F10_Form.h"
 
 namespace {
 
-using testfx::AppFixture;
 using testfx::utf8;
 
 TEST(DailyClosingPageAddress, ValuesEncodedOnlyWhereTheyMustBe)
@@ -36,21 +35,21 @@ TEST(DailyClosingPageAddress, ValuesEncodedOnlyWhereTheyMustBe)
 
 // The page in the real browser against the simulator, at the second site, whose cashiers have the
 // daily report key.
-class F10PageTest : public AppFixture {
+class F10PageTest : public testfx::LoggedInFixture {
 protected:
     std::string siteFileName() override { return "tea.ini"; }
     std::string siteFileBody() override { return "PLACEID=7C\r\nPort=2\r\nDB=movrel\r\n"; }
 
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         // Starting the engine the first time takes a few seconds, more under the sanitizers.
         plat::testing::setModalWatchdog(90000);
     }
     void TearDown() override
     {
         plat::testing::setModalWatchdog(10000);
-        AppFixture::TearDown();
+        LoggedInFixture::TearDown();
     }
 
     // What the window showed while it was open.
@@ -67,9 +66,7 @@ protected:
     // loading, records what is shown and leaves by Esc.
     Seen showAndRead(const std::function<void()>& open)
     {
-        // The caption carries the clock's date: wait for its first tick, which replaces the
-        // label's design text one second after start-up.
-        EXPECT_TRUE(plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000));
+        EXPECT_TRUE(waitForClock());  // the caption carries the clock's date
         Seen seen;
         const int loadsBefore = plat::testing::browserState(F10_Form->WebBrowser1).finishedLoads;
         plat::testing::setModalHandler([&seen, loadsBefore](TForm* form) {
@@ -99,16 +96,14 @@ protected:
     void pressF10()
     {
         MainForm->StringGrid1->SetFocus();
-        plat::testing::pressKey(vkF10, 0, 0, MainForm);
+        press(vkF10);
     }
 
     void confirmLogout()
     {
-        plat::testing::setBoxHandler([](const plat::testing::Box& b) {
-            return b.kind == plat::testing::BoxKind::Confirmation ? int(mrYes) : plat::testing::answerDefault(b);
-        });
+        answerQuestions(mrYes);
         MainForm->StringGrid1->SetFocus();
-        plat::testing::pressKey(vkF9, 0, 0, MainForm);
+        press(vkF9);
     }
 
     // The address the window must compose: the base address without its final "/".

@@ -204,13 +204,7 @@ class F6SecondSiteTest : public ReportFixture {
 protected:
     std::string siteFileName() override { return "tea.ini"; }
     std::string siteFileBody() override { return "PLACEID=7C\r\nPort=1\r\nDB=vuq\r\n"; }
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        plat::testing::setModalHandler([](TForm* form) { form->SetModalResult(mrCancel); });
-        login(u"2001", u"2468");
-        forget();
-    }
+    Cashier cashier() const override { return {u"2001", u"2468"}; }
 };
 
 TEST_F(F6SecondSiteTest, ColumnsThreeToSixTakeNoRoom)

@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 
 namespace reportfx {
 
-inline std::vector<String> columnTexts(TStringGrid* grid, int col)
-{
-    std::vector<String> texts;
-    for (int row = 0; row < grid->RowCount(); ++row)
-        texts.push_back(grid->Cells(col, row));
-    return texts;
-}
+using testfx::columnTexts;
 
 // The client size of a window designed at width x height over the sales window: the design size
 // times its layout's height over 600, the fractions dropped.
@@ -36,13 +30,18 @@ inline void expectCentred(TForm* form, int lowered)
     EXPECT_NEAR(form->FormTop(), MainForm->FormTop() + (MainForm->FormHeight() - form->FormHeight()) / 2 + lowered, 2);
 }
 
-class ReportFixture : public testfx::AppFixture {
+class ReportFixture : public testfx::LoggedInFixture {
 protected:
+    struct Cashier {
+        String uid, pass;
+    };
+    // The seeded cashier of the first site, unless the test's site is another.
+    virtual Cashier cashier() const { return {u"1001", u"1234"}; }
+
     void SetUp() override
     {
-        AppFixture::SetUp();
-        plat::testing::setModalHandler([this](TForm* form) {
-            shown.push_back(form);
+        LoggedInFixture::SetUp();
+        recordDialogs([this](TForm* form) {
             if (form == InvoiceForm)
                 opened.push_back(GetValueStr(InvoiceForm->invoiceJson.get(), u"InvNo", u"?"));
             if (onModal)
@@ -50,10 +49,11 @@ protected:
             else
                 form->SetModalResult(mrCancel);
         });
-        login();
-        // The captions carry the clock's date: wait for its first tick, which replaces the
-        // label's design text one second after start-up.
-        ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000));
+        const Cashier who = cashier();
+        login(who.uid, who.pass);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForClock());
         forget();
     }
 
@@ -62,14 +62,12 @@ protected:
         for (TForm* f : {static_cast<TForm*>(F3_Form), static_cast<TForm*>(F5_Form), static_cast<TForm*>(F6_Form)})
             if (f && f->Visible())
                 f->Close();
-        AppFixture::TearDown();
+        LoggedInFixture::TearDown();
     }
 
-    void forget()
+    void forget() override
     {
-        plat::testing::clearBoxes();
-        sim->clearLog();
-        shown.clear();
+        LoggedInFixture::forget();
         opened.clear();
     }
 
@@ -89,7 +87,6 @@ protected:
         return paths;
     }
 
-    std::vector<TForm*> shown;
     std::vector<String> opened;  // invoice numbers the invoice dialog showed
     std::function<void(TForm*)> onModal;
 };

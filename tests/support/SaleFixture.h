@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "LoggedInFixture.h"
 #include "PrinterSimulator.h"
 
 namespace salefx {
@@ -39,7 +39,7 @@ inline std::string text(const TJSONValue* doc, const char16_t* name, const char1
     return UTF8Encode(GetValueStr(doc, name, def));
 }
 
-class SaleFixture : public testfx::AppFixture {
+class SaleFixture : public testfx::LoggedInFixture {
 protected:
     // Debug=1 prints into print.json and output.bin; otherwise the receipt goes to COM5, where a
     // printer simulator listens.
@@ -52,7 +52,7 @@ protected:
 
     void SetUp() override
     {
-        AppFixture::SetUp();
+        LoggedInFixture::SetUp();
         previousFolder = std::filesystem::current_path();
         std::filesystem::current_path(folder);  // the debug files go to the working folder
         if (!debugMode()) {
@@ -61,11 +61,7 @@ protected:
             printer->linkAt((folder / "dosdevices/com5").string());
         }
         watchdogAtStart = plat::testing::watchdogFirings();
-        plat::testing::setModalHandler([this](TForm* form) { runStep(form); });
-        plat::testing::setBoxHandler([this](const plat::testing::Box& box) {
-            return box.kind == plat::testing::BoxKind::Confirmation && questionAnswer ? questionAnswer
-                                                                                      : plat::testing::answerDefault(box);
-        });
+        recordDialogs([this](TForm* form) { runStep(form); });
     }
 
     void TearDown() override
@@ -75,7 +71,7 @@ protected:
         EXPECT_TRUE(steps.empty()) << steps.size() << " dialog steps never ran";
         EXPECT_EQ(plat::testing::watchdogFirings(), watchdogAtStart) << "a dialog stayed open until the watchdog closed it";
         std::filesystem::current_path(previousFolder);
-        AppFixture::TearDown();
+        LoggedInFixture::TearDown();
         printer.reset();
     }
 
@@ -95,7 +91,6 @@ protected:
 
     void runStep(TForm* form)
     {
-        shown.push_back(form);
         if (steps.empty()) {
             ADD_FAILURE() << "unexpected dialog " << UTF8Encode(form->Name);
             form->SetModalResult(mrCancel);
@@ -110,23 +105,6 @@ protected:
             return;
         }
         step.act(form);
-    }
-
-    void press(uint16_t key, TShiftState shift = 0) { plat::testing::pressKey(key, 0, shift, MainForm); }
-
-    // A key in the focused grid, then every call it started has been answered.
-    void command(uint16_t key, TShiftState shift = 0)
-    {
-        press(key, shift);
-        ASSERT_TRUE(testfx::settle());
-    }
-
-    void select(TStringGrid* grid, int row)
-    {
-        TStringGrid* other = grid == MainForm->StringGrid1 ? MainForm->StringGrid2 : MainForm->StringGrid1;
-        other->SetSelected(-1);
-        grid->SetSelected(row);
-        grid->SetFocus();
     }
 
     // The cashier's way to a count: Enter on the row, the count typed into the count dialog.
@@ -172,8 +150,6 @@ protected:
         std::function<void(TForm*)> act;
     };
     std::deque<Step> steps;
-    std::vector<TForm*> shown;
-    int questionAnswer = 0;  // 0: every question gets its default button
     std::filesystem::path previousFolder;
     int watchdogAtStart = 0;
     std::unique_ptr<PrinterSimulator> printer;

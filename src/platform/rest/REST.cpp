@@ -317,8 +317,89 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
     return result;
 }
 
+namespace {
+
+struct Handlers {
+    TRESTRequest::TCompletion completion;
+    TRESTRequest::TCompletionWithError errorHandler;
+};
+
+// One call between its worker and the UI thread. The handlers, and whatever they hold, belong to
+// the UI thread: they run there and are destroyed there, also when the call is dropped.
+struct Call {
+    TRESTResponse* response = nullptr;
+    plat::HttpResult result;  // written by the worker before it hands the call over
+
+    explicit Call(std::unique_ptr<Handlers> h) : handlers(std::move(h)) {}
+    // The first taker gets the handlers: the delivery on the UI thread, or else the worker that
+    // hands them back undelivered.
+    std::unique_ptr<Handlers> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::move(handlers);
+    }
+
+private:
+    std::mutex mutex;
+    std::unique_ptr<Handlers> handlers;
+};
+
+void passOn(const TRESTRequest::TCompletionWithError& errorHandler, const Exception& failure)
+{
+    plat::runGuarded([&] { errorHandler(failure); });
+}
+
+// On the UI thread.
+void deliver(Call& call)
+{
+    const std::unique_ptr<Handlers> handlers = call.take();
+    if (!handlers)
+        return;
+    const plat::HttpResult& result = call.result;
+    TRESTResponse* response = call.response;
+    // Each handler sees its own reply; a handler nested in another's modal loop gives the outer
+    // handler its reply back when it returns.
+    struct Depth {
+        TRESTResponse* response;
+        bool nested = deliveryDepth > 0;
+        TRESTResponse::Reply previous = response ? response->reply() : TRESTResponse::Reply{};
+        Depth(TRESTResponse* r) : response(r) { ++deliveryDepth; }
+        ~Depth()
+        {
+            --deliveryDepth;
+            if (nested && response)
+                response->setReply(previous);
+        }
+    } depth(response);
+    if (response)
+        response->setReply(result.answered ? result.reply : TRESTResponse::Reply{});
+    if (result.answered && result.reply.statusCode < 500) {
+        if (handlers->completion && handlers->errorHandler) {
+            try {
+                handlers->completion();
+            } catch (const Exception& e) {
+                passOn(handlers->errorHandler, e);
+            } catch (const std::exception& e) {
+                passOn(handlers->errorHandler, Exception(UTF8Decode(e.what())));
+            }
+        } else if (handlers->completion) {
+            // Nobody takes the failure over: it is shown like that of any other handler.
+            plat::runGuarded(handlers->completion);
+        }
+    } else if (handlers->errorHandler) {
+        passOn(handlers->errorHandler,
+               ERESTException(result.answered ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
+                                              : result.failure));
+    }
+}
+
+}  // namespace
+
 void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool, TCompletionWithError errorHandler)
 {
+    // The system's state lives on the UI thread, and so does every handler of a call.
+    if (!synchronized)
+        throw Exception(u"TRESTRequest::ExecuteAsync: handlers run on the UI thread only (synchronized must be true)");
     // Everything the worker needs is taken now, so a later call on this request cannot change
     // what this one sends.
     plat::HttpExchange ex;
@@ -335,50 +416,19 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         }
     }
     auto shared = Client ? Client->shared() : nullptr;
-    TRESTResponse* response = Response;
+    auto call =
+        std::make_shared<Call>(std::make_unique<Handlers>(Handlers{std::move(completion), std::move(errorHandler)}));
+    call->response = Response;
     ++callsRunning;
 
-    std::thread([ex, shared, response, completion, errorHandler, synchronized,
-                 generation = plat::currentUIGeneration()]() {
+    std::thread([ex, shared, call, generation = plat::currentUIGeneration()]() {
         plat::adoptUIGeneration(generation);
-        plat::HttpResult result = plat::performExchange(ex, shared);
-        auto deliver = [&]() {
-            // Each handler sees its own reply; a handler nested in another's modal loop gives the
-            // outer handler its reply back when it returns.
-            const bool nested = deliveryDepth > 0;
-            TRESTResponse::Reply previous = response ? response->reply() : TRESTResponse::Reply{};
-            ++deliveryDepth;
-            if (response)
-                response->setReply(result.answered ? result.reply : TRESTResponse::Reply{});
-            if (result.answered && result.reply.statusCode < 500) {
-                if (completion) {
-                    try {
-                        completion();
-                    } catch (const Exception& e) {
-                        if (errorHandler) {
-                            Exception failure = e;
-                            plat::runGuarded([&] { errorHandler(failure); });
-                        }
-                    } catch (const std::exception& e) {
-                        if (errorHandler) {
-                            Exception failure(UTF8Decode(e.what()));
-                            plat::runGuarded([&] { errorHandler(failure); });
-                        }
-                    }
-                }
-            } else if (errorHandler) {
-                ERESTException failure(result.answered ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
-                                                       : result.failure);
-                plat::runGuarded([&] { errorHandler(failure); });
-            }
-            --deliveryDepth;
-            if (nested && response)
-                response->setReply(previous);
-        };
-        if (synchronized)
-            TThread::Synchronize(deliver);
-        else
-            deliver();
+        call->result = plat::performExchange(ex, shared);
+        TThread::Synchronize([call] { deliver(*call); });
+        // Not delivered (the windows it was for are gone, or the program ends): the handlers
+        // still go back to the UI thread to be destroyed.
+        if (std::unique_ptr<Handlers> undelivered = call->take())
+            plat::releaseOnUIThread(std::shared_ptr<Handlers>(std::move(undelivered)));
         // The last call of a burst gives back what the calls used for a moment (their replies,
         // the certificates read for each connection).
         if (--callsRunning == 0)

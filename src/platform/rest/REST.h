@@ -85,8 +85,10 @@ public:
 
     using TCompletion = std::function<void()>;
     using TCompletionWithError = std::function<void(const Exception& failure)>;
-    // Starts the call on a new worker thread and returns at once. With synchronized, the
-    // handlers run on the UI thread while the worker waits.
+    // Starts the call on a new worker thread and returns at once. The handlers run on the UI
+    // thread while the worker waits, and are destroyed there; synchronized must be true (throws
+    // otherwise). An exception escaping the completion goes to the error handler, or without one
+    // to the exception box.
     void ExecuteAsync(TCompletion completion = nullptr, bool synchronized = true, bool freeThread = true,
                       TCompletionWithError errorHandler = nullptr);
 

@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/Forms.h"
 
@@ -81,7 +83,9 @@ int handingGeneration() { return workerGeneration != -1 ? workerGeneration : uiG
 std::atomic<bool> shuttingDown{false};
 // Held while work is posted and while the dispatcher goes away, so no post reaches a deleted one.
 std::mutex dispatcherMutex;
-Qt::HANDLE uiThreadId = nullptr;
+// Known once the application object has started; asking which thread is the UI thread before
+// then is a fault of the caller, not a question with an answer.
+std::atomic<Qt::HANDLE> uiThreadId{nullptr};
 
 }  // namespace
 
@@ -125,7 +129,11 @@ void plat::processUIEvents(int maxMs)
 
 bool TThread::IsUIThread()
 {
-    return uiThreadId == nullptr || QThread::currentThreadId() == uiThreadId;
+    const Qt::HANDLE ui = uiThreadId.load();
+    if (!ui)
+        throw std::logic_error(
+            "TThread::IsUIThread: the application has not been initialised, no thread is the UI thread yet");
+    return QThread::currentThreadId() == ui;
 }
 
 bool TThread::Synchronize(const std::function<void()>& proc)
@@ -191,6 +199,31 @@ void TTask::Run(std::function<void()> proc)
         workerGeneration = -1;  // pool threads are reused
         --backgroundRunning;
     });
+}
+
+void plat::releaseOnUIThread(std::shared_ptr<void> object)
+{
+    if (!object || TThread::IsUIThread())
+        return;  // the last reference, if this was it, goes here on the UI thread
+    std::lock_guard<std::mutex> postLock(dispatcherMutex);
+    if (Dispatcher* d = dispatcher.load(); d && !shuttingDown) {
+        // The event runs nothing; it is destroyed on the UI thread, run or dropped, and the
+        // object with it.
+        QCoreApplication::postEvent(d, new RunEvent([object = std::move(object)] {}, nullptr, handingGeneration()));
+        return;
+    }
+    // The program has ended: what the object's destructor would touch may be gone already.
+    static auto* keptAtEnd = new std::vector<std::shared_ptr<void>>();
+    keptAtEnd->push_back(std::move(object));
+}
+
+void plat::testing::runBeforeStart(const std::function<void()>& proc)
+{
+    struct Restore {
+        Qt::HANDLE ui = uiThreadId.exchange(nullptr);
+        ~Restore() { uiThreadId = ui; }
+    } restore;
+    proc();
 }
 
 int plat::backgroundWorkRunning() { return backgroundRunning.load(); }

@@ -3,6 +3,7 @@
 // and hand work to it.
 
 #include <functional>
+#include <memory>
 
 class TThread {
 public:
@@ -13,6 +14,8 @@ public:
     static void Queue(std::function<void()> proc);
     // A thread that frees itself when proc returns.
     static void CreateAnonymousThread(std::function<void()> proc);
+    // Throws std::logic_error before the application object has started: until then no thread
+    // is the UI thread.
     static bool IsUIThread();
 };
 
@@ -42,4 +45,14 @@ void invalidatePendingUIWork();
 // the generation current at its start.
 int currentUIGeneration();
 void adoptUIGeneration(int generation);
+// Hands a worker's reference to an object that belongs to the UI thread back to it, so that the
+// object is destroyed there; at once when called on the UI thread. Once the program has ended the
+// object is kept, never destroyed: what its destructor would touch may be gone.
+void releaseOnUIThread(std::shared_ptr<void> object);
 }  // namespace plat
+
+namespace plat::testing {
+// Runs proc on the UI thread as the platform stands before the application object has started:
+// no thread is known as the UI thread. For the platform's own tests.
+void runBeforeStart(const std::function<void()>& proc);
+}  // namespace plat::testing

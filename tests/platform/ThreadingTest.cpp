@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/threading/Threading.h"
+#include "platform/ui/Testing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs work on a thread the platform did not start and waits for it without running any work
+// handed to the UI thread meanwhile; false when it did not end within the bound.
+bool onPlainThreadWithoutUI(const std::function<void()>& work)
+{
+    std::packaged_task<void()> task(work);
+    auto done = task.get_future();
+    std::thread thread(std::move(task));
+    const bool ended = done.wait_for(5s) == std::future_status::ready;
+    if (ended)
+        thread.join();
+    else
+        thread.detach();  // the test fails; never hang on it
+    return ended;
+}
+
+bool settled()
+{
+    return plat::testing::waitUntil([] { return plat::backgroundWorkRunning() == 0; }, 5000);
+}
+
+class ThreadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::testing::clearBoxes();
+        plat::testing::setBoxHandler(plat::testing::answerDefault);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(settled());
+        plat::testing::processEvents();
+    }
+};
+
+TEST_F(ThreadingTest, OnlyTheUIThreadIsTheUIThreadAndBeforeStartNoneIs)
+{
+    EXPECT_TRUE(TThread::IsUIThread());
+    bool onWorker = true;
+    ASSERT_TRUE(onPlainThreadWithoutUI([&] { onWorker = TThread::IsUIThread(); }));
+    EXPECT_FALSE(onWorker);
+    plat::testing::runBeforeStart([] {
+        EXPECT_THROW(TThread::IsUIThread(), std::logic_error);
+        EXPECT_THROW(TThread::Synchronize([] {}), std::logic_error);
+        EXPECT_THROW(TThread::Queue([] {}), std::logic_error);
+    });
+    EXPECT_TRUE(TThread::IsUIThread());
+}
+
+TEST_F(ThreadingTest, OnTheUIThreadSynchronizeAndQueueRunAtOnce)
+{
+    std::vector<int> order;
+    EXPECT_TRUE(TThread::Synchronize([&] { order.push_back(1); }));
+    order.push_back(2);
+    TThread::Queue([&] { order.push_back(3); });
+    order.push_back(4);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ThreadingTest, SynchronizeRunsOnTheUIThreadWhileTheWorkerWaits)
+{
+    std::atomic<bool> finished{false};
+    bool ranOnUIThread = false, returned = false;
+    int valueSeenByWorker = 0;
+    int value = 0;
+    TThread::CreateAnonymousThread([&] {
+        returned = TThread::Synchronize([&] {
+            ranOnUIThread = TThread::IsUIThread();
+            value = 42;
+        });
+        valueSeenByWorker = value;  // written by the UI thread before Synchronize returned
+        finished = true;
+    });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(ranOnUIThread);
+    EXPECT_EQ(valueSeenByWorker, 42);
+}
+
+TEST_F(ThreadingTest, AnExceptionInHandedWorkIsShownAndTheWorkerGoesOn)
+{
+    std::atomic<bool> finished{false};
+    bool returned = false;
+    TThread::CreateAnonymousThread([&] {
+        returned = TThread::Synchronize([] { throw std::runtime_error("handed over"); });
+        TThread::Queue([] { throw Exception(u"queued"); });
+        finished = true;
+    });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return finished.load() && plat::testing::boxes().size() == 2; }));
+    EXPECT_TRUE(returned);
+    const auto boxes = plat::testing::boxes();
+    EXPECT_EQ(boxes[0].kind, plat::testing::BoxKind::Exception);
+    EXPECT_EQ(boxes[0].text, u"handed over");
+    EXPECT_EQ(boxes[1].text, u"queued");
+}
+
+TEST_F(ThreadingTest, QueueFromAWorkerDoesNotWaitAndKeepsTheOrder)
+{
+    std::vector<int> order;
+    // The UI thread runs nothing until the worker has ended: a Queue that waited would never end.
+    ASSERT_TRUE(onPlainThreadWithoutUI([&] {
+        for (int i = 0; i < 5; ++i)
+            TThread::Queue([&order, i] { order.push_back(i); });
+    }));
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(ThreadingTest, AnonymousThreadsAndPoolTasksRunOffTheUIThreadAndAreCounted)
+{
+    struct Case {
+        const char* what;
+        void (*start)(std::function<void()>);
+    } cases[] = {
+        {"anonymous thread", [](std::function<void()> proc) { TThread::CreateAnonymousThread(std::move(proc)); }},
+        {"pool task", [](std::function<void()> proc) { TTask::Run(std::move(proc)); }},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> release{false}, onUIThread{true}, started{false};
+        const int before = plat::backgroundWorkRunning();
+        c.start([&] {
+            onUIThread = TThread::IsUIThread();
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+        });
+        ASSERT_TRUE(plat::testing::waitUntil([&] { return started.load(); })) << c.what;
+        EXPECT_EQ(plat::backgroundWorkRunning(), before + 1) << c.what;
+        EXPECT_FALSE(onUIThread) << c.what;
+        release = true;
+        EXPECT_TRUE(plat::testing::waitUntil([&] { return plat::backgroundWorkRunning() == before; })) << c.what;
+    }
+}
+
+// Work that threads of an ended window generation hand to the UI thread is dropped: refused when
+// they hand it later, skipped when it was already waiting. Threads started afterwards, pool
+// threads that served the old generation among them, hand work over as before.
+TEST_F(ThreadingTest, WorkOfAnEndedWindowGenerationIsDropped)
+{
+    struct Case {
+        const char* what;
+        void (*start)(std::function<void()>);
+    } cases[] = {
+        {"anonymous thread", [](std::function<void()> proc) { TThread::CreateAnonymousThread(std::move(proc)); }},
+        {"pool task", [](std::function<void()> proc) { TTask::Run(std::move(proc)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> handOver{false}, finished{false};
+        std::atomic<int> synchronized{-1};
+        bool synchronizedRan = false, queuedRan = false;
+        c.start([&] {
+            while (!handOver)
+                std::this_thread::sleep_for(1ms);
+            synchronized = TThread::Synchronize([&] { synchronizedRan = true; }) ? 1 : 0;
+            TThread::Queue([&] { queuedRan = true; });
+            finished = true;
+        });
+        plat::invalidatePendingUIWork();
+        handOver = true;
+        ASSERT_TRUE(plat::testing::waitUntil([&] { return finished.load(); }));
+        plat::testing::processEvents();
+        EXPECT_EQ(synchronized.load(), 0);
+        EXPECT_FALSE(synchronizedRan);
+        EXPECT_FALSE(queuedRan);
+        ASSERT_TRUE(settled());
+
+        // Started after the generation ended: handed work runs.
+        std::atomic<bool> laterFinished{false};
+        bool laterRan = false;
+        c.start([&] {
+            TThread::Synchronize([&] { laterRan = true; });
+            laterFinished = true;
+        });
+        ASSERT_TRUE(plat::testing::waitUntil([&] { return laterFinished.load(); }));
+        EXPECT_TRUE(laterRan);
+        ASSERT_TRUE(settled());
+    }
+}
+
+TEST_F(ThreadingTest, WorkWaitingWhenItsGenerationEndsIsSkipped)
+{
+    bool ran = false;
+    // Handed over by a thread the platform did not start: it belongs to the generation current
+    // when it was handed over.
+    ASSERT_TRUE(onPlainThreadWithoutUI([&] { TThread::Queue([&] { ran = true; }); }));
+    plat::invalidatePendingUIWork();
+    plat::testing::processEvents();
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(onPlainThreadWithoutUI([&] { TThread::Queue([&] { ran = true; }); }));
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return ran; }));
+}
+
+// At program end a worker waiting for the UI thread gives up instead of running its work later
+// against destroyed objects.
+TEST_F(ThreadingTest, AtProgramEndWaitingWorkersGiveUp)
+{
+    std::atomic<bool> posted{false}, finished{false};
+    std::atomic<int> synchronized{-1};
+    bool ran = false;
+    TThread::CreateAnonymousThread([&] {
+        posted = true;
+        synchronized = TThread::Synchronize([&] { ran = true; }) ? 1 : 0;
+        finished = true;
+    });
+    // Not processing events here: the worker's work stays waiting, or, handed over late, finds
+    // the program ended.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!posted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    plat::shutdownUIDispatcher();
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    plat::initUIDispatcher();  // the test program goes on
+    ASSERT_TRUE(finished.load());
+    EXPECT_EQ(synchronized.load(), 0);
+    plat::testing::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+// What a worker holds for the UI thread is destroyed there, and kept rather than destroyed by the
+// worker once the program has ended.
+TEST_F(ThreadingTest, ReleasedObjectsAreDestroyedOnTheUIThread)
+{
+    struct Probe {
+        std::atomic<int>* onUIThread;
+        std::atomic<int>* elsewhere;
+        ~Probe() { ++(TThread::IsUIThread() ? *onUIThread : *elsewhere); }
+    };
+    std::atomic<int> onUIThread{0}, elsewhere{0};
+    plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere));
+    EXPECT_EQ(onUIThread.load(), 1);  // on the UI thread: at once
+    ASSERT_TRUE(onPlainThreadWithoutUI(
+        [&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); }));
+    EXPECT_EQ(onUIThread.load(), 1);
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return onUIThread.load() == 2; }));
+
+    plat::shutdownUIDispatcher();
+    const bool ended = onPlainThreadWithoutUI(
+        [&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); });
+    plat::initUIDispatcher();
+    ASSERT_TRUE(ended);
+    plat::testing::processEvents();
+    EXPECT_EQ(onUIThread.load(), 2);
+    EXPECT_EQ(elsewhere.load(), 0);
+}
+
+}  // namespace
