@@ -8,8 +8,6 @@
 
 void TMainForm::doF8()
 {
-    if (invoiceInUse())
-        return;
     const String caption = btnF8->Text();
     if (caption == u"  F8 匯款發票") {
         if (labTotalCount->Text() == u"0")
@@ -27,8 +25,6 @@ bool TMainForm::runPresetByCaption(const String& caption, PresetKey key)
     const BatchPreset* preset = findBatchPreset(caption, key);
     if (!preset)
         return false;
-    if (invoiceInUse())
-        return true;
     if (MessageDlg(preset->question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbYes) == mrYes)
         quickPrint(preset->kindId, preset->invoices);
     return true;

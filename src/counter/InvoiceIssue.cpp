@@ -46,8 +46,6 @@ void TMainForm::fillPaymentDialog(PaymentDialog* dialog)
 
 void TMainForm::doF1()
 {
-    if (invoiceInUse())
-        return;
     if (labTotalCount->Text() == u"0") {
         showInfo(u"尚未選擇任何票種");
     } else if (labTotalAmount->Text() == u"0") {
@@ -61,15 +59,13 @@ void TMainForm::doF1()
         if (result == mrOk)
             issueInvoice(0, u"0000");
         else if (result == 3)
-            doF2();
+            runKeyCommand(vkF2, 0, false);  // through the table, which knows what F2 waits for
     }
     focusSelectedGrid();
 }
 
 void TMainForm::doF2()
 {
-    if (invoiceInUse())
-        return;
     if (labTotalCount->Text() == u"0") {
         showInfo(u"尚未選擇任何票種");
     } else if (labTotalAmount->Text() == u"0") {
@@ -82,7 +78,7 @@ void TMainForm::doF2()
         if (result == mrOk)
             issueInvoice(1, F2_Form->lvCardNo->Text());
         else if (result == 3)
-            doF1();
+            runKeyCommand(vkF1, 0, false);
     }
     focusSelectedGrid();
 }
