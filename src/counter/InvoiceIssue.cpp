@@ -6,6 +6,7 @@
 #include "counter/SaleCall.h"
 #include "counter/SalesRules.h"
 #include "services/DM.h"
+#include "services/ModalResults.h"
 
 std::shared_ptr<SaleCall> TMainForm::beginSaleCall()
 {
@@ -58,7 +59,7 @@ void TMainForm::doF1()
         const int result = F1_Form->ShowModal();
         if (result == mrOk)
             issueInvoice(0, u"0000");
-        else if (result == 3)
+        else if (result == mrSwitchPayment)
             runKeyCommand(vkF2, 0, false);  // through the table, which knows what F2 waits for
     }
     focusSelectedGrid();
@@ -77,7 +78,7 @@ void TMainForm::doF2()
         const int result = F2_Form->ShowModal();
         if (result == mrOk)
             issueInvoice(1, F2_Form->lvCardNo->Text());
-        else if (result == 3)
+        else if (result == mrSwitchPayment)
             runKeyCommand(vkF1, 0, false);
     }
     focusSelectedGrid();

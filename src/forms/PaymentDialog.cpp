@@ -1,5 +1,6 @@
 #include "counter/PaymentDialog.h"
 #include "forms/FormParts.h"
+#include "services/ModalResults.h"
 
 using namespace formparts;
 
@@ -57,7 +58,7 @@ void PaymentDialog::createConfirmAndCancel(float cancelLeft)
 void PaymentDialog::createSwitch(float left, const String& text)
 {
     btnF2 = createButton(u"btnF2", left, 98, text);
-    btnF2->ModalResult = 3;
+    btnF2->ModalResult = mrSwitchPayment;
 }
 
 void PaymentDialog::createConfirmAndCancelHints(float cancelLeft)

@@ -5,6 +5,7 @@
 #include "counter/Main.h"
 #include "services/DM.h"
 #include "services/JsonHelpers.h"
+#include "services/ModalResults.h"
 
 void TMainForm::runInvoiceAction(int action)
 {
@@ -12,14 +13,14 @@ void TMainForm::runInvoiceAction(int action)
     if (!invoice)
         return;
     switch (action) {
-    case 4:
+    case mrReprint:
         // Its print record then tells the backend that this is a reprint; set once, however
         // often the same invoice is printed again.
         replacePair(invoice, u"RePrint", std::make_unique<TJSONString>(u"true"));
         printInvoice(invoice);
         break;
-    case 3: toCredit(invoice); break;
-    case 1: doRefund(invoice); break;
-    default: break;  // 2 back, 8 closed by the dialog itself: nothing to do
+    case mrChangeToCard: toCredit(invoice); break;
+    case mrOk: doRefund(invoice); break;
+    default: break;  // mrCancel back, mrClosedByItself: nothing to do
     }
 }
