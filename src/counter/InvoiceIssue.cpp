@@ -108,8 +108,9 @@ void TMainForm::issueInvoice(int credit, const String& cardNo)
     sale.rnd = randomCode();
     for (TStringGrid* grid : {StringGrid1, StringGrid2})
         for (int row = 0; row < grid->RowCount(); ++row)
-            sale.rows.push_back({grid->Cells(0, row), grid->Cells(1, row), grid->Cells(2, row), grid->Cells(5, row),
-                                 grid->Cells(6, row)});
+            sale.rows.push_back({grid->Cells(orderName, row), grid->Cells(orderUnitPrice, row),
+                                 grid->Cells(orderCount, row), grid->Cells(orderKindId, row),
+                                 grid->Cells(orderFactor, row)});
     appendSaleInvoice(*invoice, sale);
     saveInvoice(invoice);
 }

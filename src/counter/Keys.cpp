@@ -171,7 +171,7 @@ void TMainForm::StringGridCellDblClick(TStringColumn*, int)
 static int findKind(TStringGrid* grid, const String& id)
 {
     for (int row = 0; row < grid->RowCount(); ++row)
-        if (grid->Cells(5, row) == id)
+        if (grid->Cells(orderKindId, row) == id)
             return row;
     return -1;
 }
@@ -222,17 +222,17 @@ void TMainForm::StringGridDrawColumnCell(TObject* Sender, TCanvas& Canvas, TStri
                                          int Row, const String& Value)
 {
     auto* grid = static_cast<TStringGrid*>(Sender);
-    const String category = grid->Cells(4, Row);
+    const String category = grid->Cells(orderCategory, Row);
     Canvas.FontSize = 16;
-    const TTextAlign align = Column->Index == 0 ? TTextAlign::Leading : TTextAlign::Trailing;
+    const TTextAlign align = Column->Index == orderName ? TTextAlign::Leading : TTextAlign::Trailing;
     if (category == u"免費") {
         Canvas.FillColor = kGreen;
         Canvas.FillText(Bounds, Value, false, 1, align, TTextAlign::Center);
     } else if (category == u"茶葉") {
-        Canvas.FillColor = Column->Index == 0 && Pos(u"紅", grid->Cells(0, Row)) > 0 ? kRed : TAlphaColors::Black;
+        Canvas.FillColor = Column->Index == orderName && Pos(u"紅", grid->Cells(orderName, Row)) > 0 ? kRed : TAlphaColors::Black;
         Canvas.FillText(Bounds, Value, false, 1, align, TTextAlign::Center);
-        const String factor = grid->Cells(6, Row);
-        if (Column->Index == 1 && !factor.empty()) {
+        const String factor = grid->Cells(orderFactor, Row);
+        if (Column->Index == orderUnitPrice && !factor.empty()) {
             Canvas.FontSize = 10;
             Canvas.FillColor = kSeaGreen;
             TRectF raised = Bounds;

@@ -5,6 +5,7 @@
 #include "counter/SaleCall.h"
 #include "platform/threading/Threading.h"
 #include "reports/F3_Form.h"
+#include "reports/ReportRules.h"
 #include "services/BackendCall.h"
 #include "services/JsonHelpers.h"
 
@@ -43,8 +44,8 @@ void TMainForm::setPrint(TJSONObject* invoice)
                 endCallBusy();
                 if (F3_Form && F3_Form->Visible()) {
                     const int row = F3_Form->StringGrid1->Selected();
-                    if (row >= 0 && F3_Form->StringGrid1->Cells(6, row) == u"失敗")
-                        F3_Form->StringGrid1->SetCells(6, row, u"成功");
+                    if (row >= 0 && F3_Form->StringGrid1->Cells(todayPrinted, row) == u"失敗")
+                        F3_Form->StringGrid1->SetCells(todayPrinted, row, u"成功");
                 }
                 if (popUp)
                     showInfo(invNo == u"free" ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"

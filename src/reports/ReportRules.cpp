@@ -32,21 +32,21 @@ InvoiceListing listTodaysInvoices(const TJSONArray& reply, const String& firstFi
 {
     InvoiceListing listing;
     listing.rows.reserve(static_cast<size_t>(reply.Count()));
-    std::array<String, 8> cells;
+    std::array<String, todayColumnCount> cells;
     for (int i = 0; i < reply.Count(); ++i) {
         const TJSONArray* row = reply.Items(i)->AsArray();
         if (!row)
             continue;
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < todayColumnCount; ++c)
             cells[c] = c < row->Count() ? row->Items(c)->Value() : String();
         bool matches = true;
         if (!firstFilter.empty())
-            matches = contains(cells[2], firstFilter) || contains(cells[3], firstFilter);
+            matches = contains(cells[todaySN], firstFilter) || contains(cells[todayCarrier], firstFilter);
         else if (!secondFilter.empty())
-            matches = contains(cells[7], secondFilter);
+            matches = contains(cells[todayRemark], secondFilter);
         if (!matches)
             continue;
-        listing.total = addAmount(listing.total, cells[4]);
+        listing.total = addAmount(listing.total, cells[todayTotal]);
         listing.rows.push_back(cells);
     }
     return listing;
