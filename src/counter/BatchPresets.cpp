@@ -4,6 +4,7 @@
 #include "counter/Main.h"
 #include "counter/SalesRules.h"
 #include "platform/ui/Dialogs.h"
+#include "printing/Receipt.h"
 #include "services/DM.h"
 
 void TMainForm::doF8()
@@ -50,7 +51,7 @@ void TMainForm::quickPrint(const String& tid, int count)
     batch.repeat = count;
     batch.kindId = tid;
     const bool charity = tid == kCharityKind;
-    batch.invNo = charity ? String(u"free") : currentInvNo;
+    batch.invNo = charity ? kFreeInvNo : currentInvNo;
     batch.itemCount = charity ? 2 : 1;
     batch.kindName = kind.name;
     batch.price = kind.price;

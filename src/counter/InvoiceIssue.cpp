@@ -5,6 +5,7 @@
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "counter/SalesRules.h"
+#include "printing/Receipt.h"
 #include "services/DM.h"
 #include "services/ModalResults.h"
 
@@ -92,7 +93,7 @@ void TMainForm::issueInvoice(int credit, const String& cardNo)
 
     SaleInvoice sale;
     sale.total = StrToIntDef(edtTotal->Text(), 0);
-    sale.invNo = sale.total != 0 ? currentInvNo : String(u"free");
+    sale.invNo = sale.total != 0 ? currentInvNo : kFreeInvNo;
     if (sale.total == 0 && credit == 1) {
         invoice->AddPair(u"InvNo", sale.invNo);
         showInfo(u"免費票列印請按F1");

@@ -12,15 +12,6 @@
 #include "reports/F6_Form.h"
 #include "services/DM.h"
 
-namespace {
-
-constexpr uint32_t kAzure = 0xFFF0FFFF;
-constexpr uint32_t kGreen = 0xFF008000;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kSeaGreen = 0xFF2E8B57;
-
-}  // namespace
-
 // One command of the sales window: the key that runs it, the button that runs it too, the
 // operation, and whether it waits while the current invoice is in someone's hands.
 struct TMainForm::Command {
@@ -212,7 +203,7 @@ void TMainForm::doF10()
 void TMainForm::StringGridDrawColumnHeader(TObject*, TCanvas& Canvas, TStringColumn* Column, const TRectF& Bounds)
 {
     const float opacity = ScaledLayout1->Opacity();
-    Canvas.FillColor = kAzure;
+    Canvas.FillColor = TAlphaColors::Azure;
     Canvas.FillRect(Bounds, opacity);
     Canvas.FillColor = TAlphaColors::Black;
     Canvas.FillText(Bounds, Column->Header, false, opacity, TTextAlign::Center, TTextAlign::Center);
@@ -226,15 +217,16 @@ void TMainForm::StringGridDrawColumnCell(TObject* Sender, TCanvas& Canvas, TStri
     Canvas.FontSize = 16;
     const TTextAlign align = Column->Index == orderName ? TTextAlign::Leading : TTextAlign::Trailing;
     if (category == u"免費") {
-        Canvas.FillColor = kGreen;
+        Canvas.FillColor = TAlphaColors::Green;
         Canvas.FillText(Bounds, Value, false, 1, align, TTextAlign::Center);
     } else if (category == u"茶葉") {
-        Canvas.FillColor = Column->Index == orderName && Pos(u"紅", grid->Cells(orderName, Row)) > 0 ? kRed : TAlphaColors::Black;
+        const bool redTea = Column->Index == orderName && Pos(u"紅", grid->Cells(orderName, Row)) > 0;
+        Canvas.FillColor = redTea ? TAlphaColors::Red : TAlphaColors::Black;
         Canvas.FillText(Bounds, Value, false, 1, align, TTextAlign::Center);
         const String factor = grid->Cells(orderFactor, Row);
         if (Column->Index == orderUnitPrice && !factor.empty()) {
             Canvas.FontSize = 10;
-            Canvas.FillColor = kSeaGreen;
+            Canvas.FillColor = TAlphaColors::Seagreen;
             TRectF raised = Bounds;
             raised.Top -= 5;
             Canvas.FillText(raised, factor, false, 1, TTextAlign::Leading, TTextAlign::Leading);

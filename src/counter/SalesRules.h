@@ -59,7 +59,7 @@ struct OrderRow {
 
 // What a sale from the order grids puts into its invoice.
 struct SaleInvoice {
-    String invNo;  // the number drawn before the sale, or "free" for a total of 0
+    String invNo;  // the number drawn before the sale, or kFreeInvNo for a total of 0
     String sn, carrier, donation;
     int credit = 0;  // 0 cash, 1 card, 2 remittance
     String cardNo;

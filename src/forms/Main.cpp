@@ -5,9 +5,6 @@ using namespace formparts;
 
 namespace {
 
-constexpr uint32_t kMediumAquamarine = 0xFF66CDAA;
-constexpr uint32_t kSteelBlue = 0xFF4682B4;
-
 const TextStyle kTitle{24, TAlphaColors::White, TTextAlign::Center};
 const TextStyle kInfo{14, TAlphaColors::White, TTextAlign::Leading};
 const TextStyle kInfoRight{14, TAlphaColors::White, TTextAlign::Trailing};
@@ -48,7 +45,7 @@ void TMainForm::createComponents()
 {
     Name = u"MainForm";
     SetClientSize(800, 600);
-    SetFill(kMediumAquamarine);
+    SetFill(TAlphaColors::Mediumaquamarine);
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
     OnKeyUp = [this](TObject* s, uint16_t& k, char16_t& ch, TShiftState sh) { FormKeyUp(s, k, ch, sh); };
@@ -56,7 +53,7 @@ void TMainForm::createComponents()
     MainRect = new TRectangle(this);
     MainRect->Name = u"MainRect";
     MainRect->SetAlign(TAlignLayout::Client);
-    MainRect->SetFill(kSteelBlue);
+    MainRect->SetFill(TAlphaColors::Steelblue);
 
     // The platform's form has no resize event of its own; the client-filling layout follows every
     // resize of the window that is not a minimise, which is when the focus rule applies.
@@ -120,7 +117,7 @@ void TMainForm::createComponents()
     rectDisc = new TRectangle(layoutDisc);
     rectDisc->Name = u"rectDisc";
     rectDisc->SetAlign(TAlignLayout::Client);
-    rectDisc->SetFill(kMediumAquamarine);
+    rectDisc->SetFill(TAlphaColors::Mediumaquamarine);
     lvDisc = label(rectDisc, u"lvDisc", {22, 13, 33, 25}, u"85", {20, TAlphaColors::Yellow, TTextAlign::Trailing});
     labDisc = label(rectDisc, u"labDisc", {57, 13, 33, 25}, u"折", {20, TAlphaColors::Yellow, TTextAlign::Leading});
 
@@ -128,7 +125,7 @@ void TMainForm::createComponents()
     RectBottom->Name = u"RectBottom";
     RectBottom->SetBounds(0, 496, 800, 104);
     RectBottom->SetAlign(TAlignLayout::Bottom);
-    RectBottom->SetFill(kSteelBlue);
+    RectBottom->SetFill(TAlphaColors::Steelblue);
 
     struct ButtonSpec {
         TButton** slot;
