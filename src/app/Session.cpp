@@ -42,7 +42,7 @@ void logOut(TMainForm* form)
     else
         F10_Form->ShowModal();
     if (RESTDataModule->Tag == 1 && siteNeedsCardReminder(form->labSite->Text())) {
-        LoginForm->labTitle->SetFontColor(0xFFFFFF00);
+        LoginForm->labTitle->SetFontColor(TAlphaColors::Yellow);
         LoginForm->labTitle->SetFontSize(20);
         LoginForm->labTitle->SetText(u"離開前，請再次確認刷卡機已結帳");
     }

@@ -4,12 +4,11 @@
 #include "counter/Main.h"
 #include "counter/SalesRules.h"
 #include "platform/ui/Dialogs.h"
+#include "printing/Receipt.h"
 #include "services/DM.h"
 
 void TMainForm::doF8()
 {
-    if (invoiceInUse())
-        return;
     const String caption = btnF8->Text();
     if (caption == u"  F8 匯款發票") {
         if (labTotalCount->Text() == u"0")
@@ -27,8 +26,6 @@ bool TMainForm::runPresetByCaption(const String& caption, PresetKey key)
     const BatchPreset* preset = findBatchPreset(caption, key);
     if (!preset)
         return false;
-    if (invoiceInUse())
-        return true;
     if (MessageDlg(preset->question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbYes) == mrYes)
         quickPrint(preset->kindId, preset->invoices);
     return true;
@@ -54,7 +51,7 @@ void TMainForm::quickPrint(const String& tid, int count)
     batch.repeat = count;
     batch.kindId = tid;
     const bool charity = tid == kCharityKind;
-    batch.invNo = charity ? String(u"free") : currentInvNo;
+    batch.invNo = charity ? kFreeInvNo : currentInvNo;
     batch.itemCount = charity ? 2 : 1;
     batch.kindName = kind.name;
     batch.price = kind.price;

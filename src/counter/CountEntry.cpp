@@ -13,10 +13,10 @@ void TMainForm::doEnter()
         focusSelectedGrid();
         return;
     }
-    const String name = grid->Cells(0, row);
-    const String priceText = grid->Cells(1, row);
-    const String kindId = grid->Cells(5, row);
-    const String category = grid->Cells(4, row);
+    const String name = grid->Cells(orderName, row);
+    const String priceText = grid->Cells(orderUnitPrice, row);
+    const String kindId = grid->Cells(orderKindId, row);
+    const String category = grid->Cells(orderCategory, row);
 
     TInputKovent* dialog = InputKovent;
     dialog->SetCaption(u"請輸入數量");
@@ -43,7 +43,7 @@ void TMainForm::doEnter()
     const int64_t count = StrToIntDef(dialog->edtCount->Text(), 0);
     const int64_t price = StrToIntDef(dialog->edtPrice->Text(), 0);
     // The price is taken at once: a refused count or a No below keeps it.
-    grid->SetCells(1, row, IntToStr(price));
+    grid->SetCells(orderUnitPrice, row, IntToStr(price));
 
     if (count < 0 && price > 0) {
         showInfo(u"除免費票之外，正常票種不得輸入負數!!");
@@ -57,9 +57,9 @@ void TMainForm::doEnter()
         return;
 
     const int64_t unitPrice = factor == 1.0f ? price : discountedPrice(price, u"0." + lvDisc->Text());
-    grid->SetCells(2, row, IntToStr(count));
-    grid->SetCells(3, row, IntToStr(unitPrice * count));
-    grid->SetCells(6, row, factor == 1.0f ? String() : FormatFloat(u"0.##", factor));
+    grid->SetCells(orderCount, row, IntToStr(count));
+    grid->SetCells(orderAmount, row, IntToStr(unitPrice * count));
+    grid->SetCells(orderFactor, row, factor == 1.0f ? String() : FormatFloat(u"0.##", factor));
     calcTotal();
     grid->SetFocus();
 }

@@ -2,6 +2,7 @@
 
 #include "counter/InputNum.h"
 #include "counter/SalesRules.h"
+#include "services/ModalResults.h"
 
 TF1_Form* F1_Form = nullptr;
 
@@ -16,7 +17,7 @@ void TF1_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftSta
     if (key == vkF1)
         inputCash();
     else if (key == vkF2)
-        SetModalResult(3);
+        SetModalResult(mrSwitchPayment);
     else
         SetModalResult(mrOk);  // any other key, a scanner's first character included, confirms
 }

@@ -2,6 +2,7 @@
 
 #include "counter/InputNum.h"
 #include "platform/text/RegularExpressions.h"
+#include "services/ModalResults.h"
 
 TF2_Form* F2_Form = nullptr;
 
@@ -14,7 +15,7 @@ void TF2_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShiftSta
 {
     const uint16_t key = takeKey(Key, KeyChar);
     if (key == vkF1)
-        SetModalResult(3);
+        SetModalResult(mrSwitchPayment);
     else
         inputCardNo();  // F2 and any other key: only four accepted digits confirm a card sale
 }

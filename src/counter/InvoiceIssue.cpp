@@ -5,7 +5,9 @@
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "counter/SalesRules.h"
+#include "printing/Receipt.h"
 #include "services/DM.h"
+#include "services/ModalResults.h"
 
 std::shared_ptr<SaleCall> TMainForm::beginSaleCall()
 {
@@ -46,8 +48,6 @@ void TMainForm::fillPaymentDialog(PaymentDialog* dialog)
 
 void TMainForm::doF1()
 {
-    if (invoiceInUse())
-        return;
     if (labTotalCount->Text() == u"0") {
         showInfo(u"尚未選擇任何票種");
     } else if (labTotalAmount->Text() == u"0") {
@@ -60,16 +60,14 @@ void TMainForm::doF1()
         const int result = F1_Form->ShowModal();
         if (result == mrOk)
             issueInvoice(0, u"0000");
-        else if (result == 3)
-            doF2();
+        else if (result == mrSwitchPayment)
+            runKeyCommand(vkF2, 0, false);  // through the table, which knows what F2 waits for
     }
     focusSelectedGrid();
 }
 
 void TMainForm::doF2()
 {
-    if (invoiceInUse())
-        return;
     if (labTotalCount->Text() == u"0") {
         showInfo(u"尚未選擇任何票種");
     } else if (labTotalAmount->Text() == u"0") {
@@ -81,8 +79,8 @@ void TMainForm::doF2()
         const int result = F2_Form->ShowModal();
         if (result == mrOk)
             issueInvoice(1, F2_Form->lvCardNo->Text());
-        else if (result == 3)
-            doF1();
+        else if (result == mrSwitchPayment)
+            runKeyCommand(vkF1, 0, false);
     }
     focusSelectedGrid();
 }
@@ -95,7 +93,7 @@ void TMainForm::issueInvoice(int credit, const String& cardNo)
 
     SaleInvoice sale;
     sale.total = StrToIntDef(edtTotal->Text(), 0);
-    sale.invNo = sale.total != 0 ? currentInvNo : String(u"free");
+    sale.invNo = sale.total != 0 ? currentInvNo : kFreeInvNo;
     if (sale.total == 0 && credit == 1) {
         invoice->AddPair(u"InvNo", sale.invNo);
         showInfo(u"免費票列印請按F1");
@@ -111,8 +109,9 @@ void TMainForm::issueInvoice(int credit, const String& cardNo)
     sale.rnd = randomCode();
     for (TStringGrid* grid : {StringGrid1, StringGrid2})
         for (int row = 0; row < grid->RowCount(); ++row)
-            sale.rows.push_back({grid->Cells(0, row), grid->Cells(1, row), grid->Cells(2, row), grid->Cells(5, row),
-                                 grid->Cells(6, row)});
+            sale.rows.push_back({grid->Cells(orderName, row), grid->Cells(orderUnitPrice, row),
+                                 grid->Cells(orderCount, row), grid->Cells(orderKindId, row),
+                                 grid->Cells(orderFactor, row)});
     appendSaleInvoice(*invoice, sale);
     saveInvoice(invoice);
 }

@@ -4,6 +4,7 @@
 
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
+#include "printing/Receipt.h"
 #include "services/BackendCall.h"
 #include "services/JsonHelpers.h"
 
@@ -28,7 +29,7 @@ void TMainForm::saveInvoice(std::shared_ptr<TJSONObject> invoice)
             // The backend stores under another number when the one sent was taken meanwhile;
             // the receipt and the print record must carry the stored one.
             const String invno = GetValueStr(reply, u"invno", currentInvNo);
-            if (invno != u"free" && invno != currentInvNo) {
+            if (invno != kFreeInvNo && invno != currentInvNo) {
                 currentInvNo = invno;
                 edtInvNo->SetText(invno);
                 invoice->RemovePair(u"InvNo");

@@ -1,6 +1,8 @@
 // The sales window's keyboard commands, its buttons, the moves across the two grids and the
 // painting of the grids.
 
+#include <span>
+
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
@@ -10,33 +12,81 @@
 #include "reports/F6_Form.h"
 #include "services/DM.h"
 
-namespace {
+// One command of the sales window: the key that runs it, the button that runs it too, the
+// operation, and whether it waits while the current invoice is in someone's hands.
+struct TMainForm::Command {
+    // When a command must not start while a sale call or a lookup works on the current invoice:
+    // the issuing commands would take the number of the sale before, and the refund entry would
+    // replace the invoice under the call. F11 waits only when its caption names a batch preset;
+    // its tea discount does not touch the invoice.
+    enum class Waits { never, always, asF11Preset };
 
-constexpr uint32_t kAzure = 0xFFF0FFFF;
-constexpr uint32_t kGreen = 0xFF008000;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kSeaGreen = 0xFF2E8B57;
+    uint16_t key;
+    TShiftState shift;  // modifiers that must be held as well; others do not matter
+    bool onRelease;     // Tab runs when released: the form moves the focus on its press
+    TButton* TMainForm::*button;
+    void (TMainForm::*run)();
+    Waits waits;
+};
 
-}  // namespace
+std::span<const TMainForm::Command> TMainForm::commands()
+{
+    using W = Command::Waits;
+    static const Command table[] = {
+        {vkReturn, 0, false, nullptr, &TMainForm::doEnter, W::never},
+        {vkEscape, 0, false, &TMainForm::btnESC, &TMainForm::doESC, W::always},
+        {vkTab, 0, true, &TMainForm::btnTAB, &TMainForm::doTAB, W::never},
+        {'X', ssCtrl, false, &TMainForm::btnCutPaper, &TMainForm::doCutPaper, W::never},
+        {vkF1, 0, false, &TMainForm::btnF1, &TMainForm::doF1, W::always},
+        {vkF2, 0, false, &TMainForm::btnF2, &TMainForm::doF2, W::always},
+        {vkF3, 0, false, &TMainForm::btnF3, &TMainForm::doF3, W::never},
+        {vkF4, 0, false, &TMainForm::btnF4, &TMainForm::doF4, W::never},
+        {vkF5, 0, false, &TMainForm::btnF5, &TMainForm::doF5, W::never},
+        {vkF6, 0, false, &TMainForm::btnF6, &TMainForm::doF6, W::never},
+        {vkF7, 0, false, &TMainForm::btnF7, &TMainForm::doF7, W::never},
+        {vkF8, 0, false, &TMainForm::btnF8, &TMainForm::doF8, W::always},
+        {vkF9, 0, false, &TMainForm::btnF9, &TMainForm::doF9, W::never},
+        {vkF10, 0, false, &TMainForm::btnF10, &TMainForm::doF10, W::never},
+        {vkF11, 0, false, &TMainForm::btnF11, &TMainForm::doF11, W::asF11Preset},
+        {vkF12, 0, false, &TMainForm::btnF12, &TMainForm::doF12, W::never},
+    };
+    return table;
+}
 
 void TMainForm::bindCommands()
 {
-    btnF3->OnClick = [this](TObject*) { showReport(F3_Form); };
-    btnF4->OnClick = [this](TObject*) { doF4(); };
-    btnESC->OnClick = [this](TObject*) { doESC(); };
-    btnF5->OnClick = [this](TObject*) { showReport(F5_Form); };
-    btnF6->OnClick = [this](TObject*) { showReport(F6_Form); };
-    btnF9->OnClick = [this](TObject*) { doF9(); };
-    btnF10->OnClick = [this](TObject*) { doF10(); };
-    btnF11->OnClick = [this](TObject*) { doF11(); };
-    btnF12->OnClick = [this](TObject*) { doF12(); };
-    btnF1->OnClick = [this](TObject*) { doF1(); };
-    btnF2->OnClick = [this](TObject*) { doF2(); };
-    btnF8->OnClick = [this](TObject*) { doF8(); };
-    btnCutPaper->OnClick = [this](TObject*) { doCutPaper(); };
-    btnF7->OnClick = [this](TObject*) { doF7(); };
-    btnTAB->OnClick = [this](TObject*) { doTAB(); };
+    for (const Command& command : commands())
+        if (command.button)
+            (this->*command.button)->OnClick = [this, &command](TObject*) { runCommand(command); };
     rectDisc->OnClick = [this](TObject* s) { rectDiscClick(s); };
+}
+
+void TMainForm::runCommand(const Command& command)
+{
+    bool waits = false;
+    switch (command.waits) {
+    case Command::Waits::never: break;
+    case Command::Waits::always: waits = invoiceInUse(); break;
+    case Command::Waits::asF11Preset:
+        waits = invoiceInUse() && findBatchPreset(btnF11->Text(), PresetKey::F11) != nullptr;
+        break;
+    }
+    if (waits) {
+        focusSelectedGrid();
+        return;
+    }
+    (this->*command.run)();
+}
+
+bool TMainForm::runKeyCommand(uint16_t key, TShiftState shift, bool released)
+{
+    for (const Command& command : commands()) {
+        if (command.key == key && command.onRelease == released && (shift & command.shift) == command.shift) {
+            runCommand(command);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TMainForm::showReport(TForm* report)
@@ -45,19 +95,30 @@ void TMainForm::showReport(TForm* report)
     focusSelectedGrid();
 }
 
-void TMainForm::FormKeyUp(TObject*, uint16_t& Key, char16_t&, TShiftState)
+void TMainForm::doF3()
 {
-    // The form has moved the focus on Tab's key-down before any key handler saw it.
-    if (Key == vkTab)
-        doTAB();
+    showReport(F3_Form);
+}
+
+void TMainForm::doF5()
+{
+    showReport(F5_Form);
+}
+
+void TMainForm::doF6()
+{
+    showReport(F6_Form);
+}
+
+void TMainForm::FormKeyUp(TObject*, uint16_t& Key, char16_t&, TShiftState Shift)
+{
+    runKeyCommand(Key, Shift, true);
 }
 
 void TMainForm::StringGridKeyDown(TObject* Sender, uint16_t& Key, char16_t&, TShiftState Shift)
 {
     auto* grid = static_cast<TStringGrid*>(Sender);
     switch (Key) {
-    case vkReturn: doEnter(); break;
-    case vkEscape: doESC(); break;
     case vkLeft:
     case vkRight:
         TThread::Queue([this] { switchGrid(); });
@@ -75,23 +136,7 @@ void TMainForm::StringGridKeyDown(TObject* Sender, uint16_t& Key, char16_t&, TSh
         Key = 0;
         break;
     }
-    case 'X':
-        if (Shift & ssCtrl)
-            doCutPaper();
-        break;
-    case vkF1: doF1(); break;
-    case vkF2: doF2(); break;
-    case vkF8: doF8(); break;
-    case vkF3: showReport(F3_Form); break;
-    case vkF4: doF4(); break;
-    case vkF5: showReport(F5_Form); break;
-    case vkF6: showReport(F6_Form); break;
-    case vkF7: doF7(); break;
-    case vkF9: doF9(); break;
-    case vkF10: doF10(); break;
-    case vkF11: doF11(); break;
-    case vkF12: doF12(); break;
-    default: break;
+    default: runKeyCommand(Key, Shift, false); break;
     }
 }
 
@@ -117,7 +162,7 @@ void TMainForm::StringGridCellDblClick(TStringColumn*, int)
 static int findKind(TStringGrid* grid, const String& id)
 {
     for (int row = 0; row < grid->RowCount(); ++row)
-        if (grid->Cells(5, row) == id)
+        if (grid->Cells(orderKindId, row) == id)
             return row;
     return -1;
 }
@@ -158,7 +203,7 @@ void TMainForm::doF10()
 void TMainForm::StringGridDrawColumnHeader(TObject*, TCanvas& Canvas, TStringColumn* Column, const TRectF& Bounds)
 {
     const float opacity = ScaledLayout1->Opacity();
-    Canvas.FillColor = kAzure;
+    Canvas.FillColor = TAlphaColors::Azure;
     Canvas.FillRect(Bounds, opacity);
     Canvas.FillColor = TAlphaColors::Black;
     Canvas.FillText(Bounds, Column->Header, false, opacity, TTextAlign::Center, TTextAlign::Center);
@@ -168,19 +213,20 @@ void TMainForm::StringGridDrawColumnCell(TObject* Sender, TCanvas& Canvas, TStri
                                          int Row, const String& Value)
 {
     auto* grid = static_cast<TStringGrid*>(Sender);
-    const String category = grid->Cells(4, Row);
+    const String category = grid->Cells(orderCategory, Row);
     Canvas.FontSize = 16;
-    const TTextAlign align = Column->Index == 0 ? TTextAlign::Leading : TTextAlign::Trailing;
+    const TTextAlign align = Column->Index == orderName ? TTextAlign::Leading : TTextAlign::Trailing;
     if (category == u"免費") {
-        Canvas.FillColor = kGreen;
+        Canvas.FillColor = TAlphaColors::Green;
         Canvas.FillText(Bounds, Value, false, 1, align, TTextAlign::Center);
     } else if (category == u"茶葉") {
-        Canvas.FillColor = Column->Index == 0 && Pos(u"紅", grid->Cells(0, Row)) > 0 ? kRed : TAlphaColors::Black;
+        const bool redTea = Column->Index == orderName && Pos(u"紅", grid->Cells(orderName, Row)) > 0;
+        Canvas.FillColor = redTea ? TAlphaColors::Red : TAlphaColors::Black;
         Canvas.FillText(Bounds, Value, false, 1, align, TTextAlign::Center);
-        const String factor = grid->Cells(6, Row);
-        if (Column->Index == 1 && !factor.empty()) {
+        const String factor = grid->Cells(orderFactor, Row);
+        if (Column->Index == orderUnitPrice && !factor.empty()) {
             Canvas.FontSize = 10;
-            Canvas.FillColor = kSeaGreen;
+            Canvas.FillColor = TAlphaColors::Seagreen;
             TRectF raised = Bounds;
             raised.Top -= 5;
             Canvas.FillText(raised, factor, false, 1, TTextAlign::Leading, TTextAlign::Leading);

@@ -10,10 +10,6 @@
 
 TMainForm* MainForm = nullptr;
 
-namespace {
-constexpr uint32_t kSteelBlue = 0xFF4682B4;
-}
-
 TMainForm::TMainForm()
 {
     currentInvNo = String();
@@ -51,7 +47,7 @@ void TMainForm::FormCreate(TObject*)
 {
     const int w = Screen::Width(), h = Screen::Height();
     if (std::abs(3 * w - 4 * h) <= 9)
-        SetFill(kSteelBlue);  // a 4:3 desktop shows the background rectangles' colour
+        SetFill(TAlphaColors::Steelblue);  // a 4:3 desktop shows the background rectangles' colour
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     StringGrid1->OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) { StringGridKeyDown(s, k, c, sh); };
     StringGrid2->OnKeyDown = StringGrid1->OnKeyDown;

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "counter/SalesRules.h"
 #include "platform/json/JSON.h"
@@ -96,7 +97,8 @@ public:
     // The focus rule: the grid holding the selection gets the keyboard focus.
     void focusSelectedGrid();
 
-    // Commands of the sales counter.
+    // Commands of the sales counter. Keys and buttons run them through the command table
+    // (Keys.cpp), which holds back the ones that wait while the current invoice is in use.
     void doF4();
     void getMenu();
     void showMenu();
@@ -122,15 +124,16 @@ public:
     void saveInvoice(std::shared_ptr<TJSONObject> invoice);
     void setPrint(const TJSONObject* invoice);
     // Asks for and starts the batch preset that a caption of F8 or F11 names; false when the
-    // caption names none.
+    // caption names none. F8 and F11 reach it through the command table, which holds a preset
+    // back while the current invoice is in use.
     bool runPresetByCaption(const String& caption, PresetKey key);
     // True while a call that the next sale depends on runs: the next number, a save, a print or
     // its record. An issue started meanwhile would take the number of the sale before, so F1,
-    // F2, F8 and the presets wait for it to end.
+    // F2, F8 and the presets wait for it to end (the command table marks which commands wait).
     bool saleCallRunning() const { return saleCalls > 0; }
     // True while the current invoice is in someone's hands: a sale call works on it, or a lookup
     // is about to replace it or still shows and acts on it. A sale or a lookup started meanwhile
-    // would pull it from under the other, so both wait.
+    // would make another invoice current under the other's hands, so both wait.
     bool invoiceInUse() const { return saleCallRunning() || lookupRunning; }
     // Counts a call as running until the handler that runs for it ends it.
     std::shared_ptr<SaleCall> beginSaleCall();
@@ -154,8 +157,19 @@ public:
 
 private:
     void createComponents();  // the window's layout
+    // The window's commands, one table for keys and buttons (Keys.cpp); running one through it
+    // applies the wait for the current invoice.
+    struct Command;
+    static std::span<const Command> commands();
     void bindCommands();
+    void runCommand(const Command& command);
+    // Runs the command of a key pressed, or released for the commands that run on release;
+    // false when the key runs none.
+    bool runKeyCommand(uint16_t key, TShiftState shift, bool released);
     void showReport(TForm* report);
+    void doF3();
+    void doF5();
+    void doF6();
     void switchGrid();
     void fillGridRows(TStringGrid* grid, const TJSONArray* kinds, bool displayDefaults);
     // The indicator of the calls in flight: on while any call that switched it on has not

@@ -70,18 +70,19 @@ void TMainForm::getMenu()
 
 void TMainForm::fillGridRows(TStringGrid* grid, const TJSONArray* kinds, bool displayDefaults)
 {
-    static const char16_t* const members[] = {u"item", u"price", u"count", u"total", u"cat", u"id"};
+    // The menu's member of each column up to the kind id; the factor starts empty.
+    static const char16_t* const members[orderFactor] = {u"item", u"price", u"count", u"total", u"cat", u"id"};
     const int rows = std::min(kinds->Count(), 10);
     grid->SetRowCount(rows);
     for (int j = 0; j < rows; ++j) {
         const TJSONValue* kind = kinds->Items(j);
-        for (int col = 0; col < 6; ++col) {
+        for (int col = orderName; col < orderFactor; ++col) {
             // The menu display shows "ERR" for a missing name and "0" for a missing number; a page
             // change leaves missing members empty.
-            const String fallback = !displayDefaults ? String() : (col == 0 || col >= 4 ? String(u"ERR") : String(u"0"));
+            const String fallback = !displayDefaults ? String() : (col == orderName || col >= orderCategory ? String(u"ERR") : String(u"0"));
             grid->SetCells(col, j, GetValueStr(kind, members[col], fallback));
         }
-        grid->SetCells(6, j, u"");
+        grid->SetCells(orderFactor, j, u"");
     }
 }
 
@@ -93,7 +94,7 @@ void TMainForm::showMenu()
         StringGrid2->SetRowCount(10);
         for (TStringGrid* g : {StringGrid1, StringGrid2})
             for (int row = 0; row < 10; ++row)
-                for (int col = 0; col < 7; ++col)
+                for (int col = 0; col < orderColumnCount; ++col)
                     g->SetCells(col, row, u"");
         if (StringGrid2->Tag == 0)
             StringGrid2->Tag = 1;

@@ -4,7 +4,9 @@
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "platform/threading/Threading.h"
+#include "printing/Receipt.h"
 #include "reports/F3_Form.h"
+#include "reports/ReportRules.h"
 #include "services/BackendCall.h"
 #include "services/JsonHelpers.h"
 
@@ -24,7 +26,7 @@ void TMainForm::setPrint(const TJSONObject* invoice)
 
     // A free pass has no number: the backend tells it from the document itself.
     BackendCall(u"setPrint.php?invno=" + EncodeQueryValue(invNo) + u"&reprint=" + reprint)
-        .body(invNo == u"free" ? invoice : nullptr)
+        .body(invNo == kFreeInvNo ? invoice : nullptr)
         .busy([this](bool busy) { setBusy(busy); })
         .onEnd([call = beginSaleCall()] { call->end(); })
         .handlerFailures(HandlerFailures::allShown)
@@ -43,11 +45,11 @@ void TMainForm::setPrint(const TJSONObject* invoice)
                 endCallBusy();
                 if (F3_Form && F3_Form->Visible()) {
                     const int row = F3_Form->StringGrid1->Selected();
-                    if (row >= 0 && F3_Form->StringGrid1->Cells(6, row) == u"失敗")
-                        F3_Form->StringGrid1->SetCells(6, row, u"成功");
+                    if (row >= 0 && F3_Form->StringGrid1->Cells(todayPrinted, row) == u"失敗")
+                        F3_Form->StringGrid1->SetCells(todayPrinted, row, u"成功");
                 }
                 if (popUp)
-                    showInfo(invNo == u"free" ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
+                    showInfo(invNo == kFreeInvNo ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
                                               : u"發票列印成功");
                 if (continuesBatch)
                     getInvNo(batchKind, static_cast<int>(repeat - 1));

@@ -35,7 +35,20 @@ String randomCode(const std::function<int()>& draw);
 // The same from the program's pseudo-random numbers, seeded when the sales window is made.
 String randomCode();
 
-// An order grid row as the invoice reads it: cells 0, 1, 2, 5 and 6.
+// The columns of the two order grids, in the order the sales window shows them; the first six
+// hold the menu's members of a kind, the factor is the tea discount applied to the row.
+enum OrderColumn : int {
+    orderName,
+    orderUnitPrice,
+    orderCount,
+    orderAmount,
+    orderCategory,
+    orderKindId,
+    orderFactor,
+    orderColumnCount
+};
+
+// An order grid row as the invoice reads it: its name, unit price, count, kind id and factor.
 struct OrderRow {
     String name;
     String unitPrice;
@@ -46,7 +59,7 @@ struct OrderRow {
 
 // What a sale from the order grids puts into its invoice.
 struct SaleInvoice {
-    String invNo;  // the number drawn before the sale, or "free" for a total of 0
+    String invNo;  // the number drawn before the sale, or kFreeInvNo for a total of 0
     String sn, carrier, donation;
     int credit = 0;  // 0 cash, 1 card, 2 remittance
     String cardNo;

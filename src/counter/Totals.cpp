@@ -15,23 +15,23 @@ void TMainForm::calcTotal()
             continue;
         bool repaint = false;
         for (int row = 0; row < grid->RowCount(); ++row) {
-            const int64_t price = StrToIntDef(grid->Cells(1, row), 0);
-            const int64_t count = StrToIntDef(grid->Cells(2, row), 0);
-            if (grid->Cells(4, row) == u"茶葉") {
+            const int64_t price = StrToIntDef(grid->Cells(orderUnitPrice, row), 0);
+            const int64_t count = StrToIntDef(grid->Cells(orderCount, row), 0);
+            if (grid->Cells(orderCategory, row) == u"茶葉") {
                 if (discountOn) {
-                    grid->SetCells(6, row, u"0." + digits);
+                    grid->SetCells(orderFactor, row, u"0." + digits);
                     if (count > 0)
-                        grid->SetCells(3, row, IntToStr(discountedPrice(price, u"0." + digits) * count));
+                        grid->SetCells(orderAmount, row, IntToStr(discountedPrice(price, u"0." + digits) * count));
                 } else {
-                    grid->SetCells(6, row, u"");
+                    grid->SetCells(orderFactor, row, u"");
                     if (count > 0)
-                        grid->SetCells(3, row, IntToStr(price * count));
+                        grid->SetCells(orderAmount, row, IntToStr(price * count));
                 }
                 repaint = true;
             }
             // A row that a display left unfilled has no amount at all and must not stop every
             // recomputation after a failed menu; an amount text that is there is read strictly.
-            const String amount = grid->Cells(3, row);
+            const String amount = grid->Cells(orderAmount, row);
             totalAmount += amount.empty() ? 0 : StrToInt(amount);
             totalCount += count;
         }

@@ -6,7 +6,7 @@ using namespace formparts;
 
 void TF10_Form::createComponents()
 {
-    ScaledLayout1 = dialogFrame(this, u"F10_Form", u"F10_Form", 670, 500, 0xFFF08080,
+    ScaledLayout1 = dialogFrame(this, u"F10_Form", u"F10_Form", 670, 500, TAlphaColors::Lightcoral,
                                 [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

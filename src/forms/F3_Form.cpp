@@ -5,7 +5,6 @@ using namespace formparts;
 
 namespace {
 
-constexpr uint32_t kLightCoral = 0xFFF08080;
 constexpr TextStyle kAzureText{12, TAlphaColors::Azure, TTextAlign::Leading};
 
 // The search button inside the right end of an edit.
@@ -20,7 +19,7 @@ TButton* searchButton(TEdit* edit, const char16_t* name, float editWidth)
 
 void TF3_Form::createComponents()
 {
-    ScaledLayout1 = dialogFrame(this, u"F3_Form", u"", 670, 500, kLightCoral,
+    ScaledLayout1 = dialogFrame(this, u"F3_Form", u"", 670, 500, TAlphaColors::Lightcoral,
                                 [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

@@ -5,7 +5,6 @@ using namespace formparts;
 
 namespace {
 
-constexpr uint32_t kLightCoral = 0xFFF08080;
 constexpr TextStyle kListCaption{14, TAlphaColors::Azure, TTextAlign::Leading};
 constexpr TextStyle kSumText{14, TAlphaColors::White, TTextAlign::Trailing};
 
@@ -33,7 +32,7 @@ TLabel* sumLabel(TControl* parent, const char16_t* name, formparts::Bounds b, co
 
 void TF5_Form::createComponents()
 {
-    ScaledLayout1 = dialogFrame(this, u"F5_Form", u"F5_Form", 670, 534, kLightCoral,
+    ScaledLayout1 = dialogFrame(this, u"F5_Form", u"F5_Form", 670, 534, TAlphaColors::Lightcoral,
                                 [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

@@ -5,8 +5,6 @@ using namespace formparts;
 
 namespace {
 
-constexpr uint32_t kLightCoral = 0xFFF08080;
-
 TRadioButton* viewButton(TControl* parent, const char16_t* name, formparts::Bounds b, const String& text)
 {
     auto* r = new TRadioButton(parent);
@@ -22,7 +20,7 @@ TRadioButton* viewButton(TControl* parent, const char16_t* name, formparts::Boun
 
 void TF6_Form::createComponents()
 {
-    ScaledLayout1 = dialogFrame(this, u"F6_Form", u"F6_Form", 670, 400, kLightCoral,
+    ScaledLayout1 = dialogFrame(this, u"F6_Form", u"F6_Form", 670, 400, TAlphaColors::Lightcoral,
                                 [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

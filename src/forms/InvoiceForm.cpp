@@ -1,5 +1,6 @@
 #include "forms/FormParts.h"
 #include "refund/InvoiceForm.h"
+#include "services/ModalResults.h"
 
 using namespace formparts;
 
@@ -64,11 +65,11 @@ void TInvoiceForm::createComponents()
     lvBkDetail = label(ScaledLayout1, u"lvBkDetail", {8, 208, 224, 17}, u"", {14, TAlphaColors::Azure, TTextAlign::Center});
 
     Layout1 = layout(ScaledLayout1, u"Layout1", {50, 231, 450, 58});
-    btnOK = actionButton(Layout1, u"btnOK", 0, u"確定退票", 1);
-    btnP = actionButton(Layout1, u"btnP", 123, u"重印", 4);
+    btnOK = actionButton(Layout1, u"btnOK", 0, u"確定退票", mrOk);
+    btnP = actionButton(Layout1, u"btnP", 123, u"重印", mrReprint);
     btnCancel = actionButton(Layout1, u"btnCancel", 246, u"返回", mrCancel);
     btnCancel->Cancel = true;
-    btnQ = actionButton(Layout1, u"btnQ", 370, u"改刷卡", 3);
+    btnQ = actionButton(Layout1, u"btnQ", 370, u"改刷卡", mrChangeToCard);
     labOK = label(Layout1, u"labOK", {0, 42, 80, 17}, u"【ENTER】", kKeyHint);
     labP = label(Layout1, u"labP", {123, 42, 80, 17}, u"【P】", kKeyHint);
     labCancel = label(Layout1, u"labCancel", {246, 42, 80, 17}, u"【ESC】", kKeyHint);

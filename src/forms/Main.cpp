@@ -5,9 +5,6 @@ using namespace formparts;
 
 namespace {
 
-constexpr uint32_t kMediumAquamarine = 0xFF66CDAA;
-constexpr uint32_t kSteelBlue = 0xFF4682B4;
-
 const TextStyle kTitle{24, TAlphaColors::White, TTextAlign::Center};
 const TextStyle kInfo{14, TAlphaColors::White, TTextAlign::Leading};
 const TextStyle kInfoRight{14, TAlphaColors::White, TTextAlign::Trailing};
@@ -32,13 +29,14 @@ TStringGrid* makeGrid(TControl* parent, const char16_t* name, float x, float y, 
     g->SetRowHeight(27);
     g->SetRowCount(10);
     const String b = IntToStr(base);
-    cols[0] = g->AddColumn(u"StringColumn" + b + u"1", u"品項", 165, true, TTextAlign::Leading);
-    cols[1] = g->AddColumn(u"StringColumn" + b + u"2", u"單價", 57, true, TTextAlign::Trailing);
-    cols[2] = g->AddColumn(u"StringColumn" + b + u"3", u"數量", 47, true, TTextAlign::Trailing);
-    cols[3] = g->AddColumn(u"StringColumn" + b + u"4", u"金額", 92, true, TTextAlign::Trailing);
-    cols[4] = g->AddColumn(u"StringColumn" + b + u"5", u"類別", 64, false);
-    cols[5] = g->AddColumn(u"StringColumn" + b + u"6", u"代碼", 64, false);
-    cols[6] = g->AddColumn(u"StringColumn" + b + u"7", u"折扣", 64, false);
+    // Added in the order of OrderColumn, which gives every column its index.
+    cols[orderName] = g->AddColumn(u"StringColumn" + b + u"1", u"品項", 165, true, TTextAlign::Leading);
+    cols[orderUnitPrice] = g->AddColumn(u"StringColumn" + b + u"2", u"單價", 57, true, TTextAlign::Trailing);
+    cols[orderCount] = g->AddColumn(u"StringColumn" + b + u"3", u"數量", 47, true, TTextAlign::Trailing);
+    cols[orderAmount] = g->AddColumn(u"StringColumn" + b + u"4", u"金額", 92, true, TTextAlign::Trailing);
+    cols[orderCategory] = g->AddColumn(u"StringColumn" + b + u"5", u"類別", 64, false);
+    cols[orderKindId] = g->AddColumn(u"StringColumn" + b + u"6", u"代碼", 64, false);
+    cols[orderFactor] = g->AddColumn(u"StringColumn" + b + u"7", u"折扣", 64, false);
     return g;
 }
 
@@ -48,7 +46,7 @@ void TMainForm::createComponents()
 {
     Name = u"MainForm";
     SetClientSize(800, 600);
-    SetFill(kMediumAquamarine);
+    SetFill(TAlphaColors::Mediumaquamarine);
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
     OnKeyUp = [this](TObject* s, uint16_t& k, char16_t& ch, TShiftState sh) { FormKeyUp(s, k, ch, sh); };
@@ -56,7 +54,7 @@ void TMainForm::createComponents()
     MainRect = new TRectangle(this);
     MainRect->Name = u"MainRect";
     MainRect->SetAlign(TAlignLayout::Client);
-    MainRect->SetFill(kSteelBlue);
+    MainRect->SetFill(TAlphaColors::Steelblue);
 
     // The platform's form has no resize event of its own; the client-filling layout follows every
     // resize of the window that is not a minimise, which is when the focus rule applies.
@@ -73,12 +71,12 @@ void TMainForm::createComponents()
     labDateTime = label(ScaledLayout1, u"labDateTime", {610, 57, 160, 22}, u"yyyy-mm-dd hh:nn:ss", kInfoRight);
     labIP = label(ScaledLayout1, u"labIP", {617, 82, 153, 22}, u"0.0.0.0", kInfoRight);
 
-    TStringColumn* cols1[7];
+    TStringColumn* cols1[orderColumnCount];
     StringGrid1 = makeGrid(ScaledLayout1, u"StringGrid1", 30, 112, cols1, 1);
     StringColumn11 = cols1[0], StringColumn12 = cols1[1], StringColumn13 = cols1[2], StringColumn14 = cols1[3];
     StringColumn15 = cols1[4], StringColumn16 = cols1[5], StringColumn17 = cols1[6];
     StringGrid1->TabOrder = 1;
-    TStringColumn* cols2[7];
+    TStringColumn* cols2[orderColumnCount];
     StringGrid2 = makeGrid(ScaledLayout1, u"StringGrid2", 402, 112, cols2, 2);
     StringColumn21 = cols2[0], StringColumn22 = cols2[1], StringColumn23 = cols2[2], StringColumn24 = cols2[3];
     StringColumn25 = cols2[4], StringColumn26 = cols2[5], StringColumn27 = cols2[6];
@@ -120,7 +118,7 @@ void TMainForm::createComponents()
     rectDisc = new TRectangle(layoutDisc);
     rectDisc->Name = u"rectDisc";
     rectDisc->SetAlign(TAlignLayout::Client);
-    rectDisc->SetFill(kMediumAquamarine);
+    rectDisc->SetFill(TAlphaColors::Mediumaquamarine);
     lvDisc = label(rectDisc, u"lvDisc", {22, 13, 33, 25}, u"85", {20, TAlphaColors::Yellow, TTextAlign::Trailing});
     labDisc = label(rectDisc, u"labDisc", {57, 13, 33, 25}, u"折", {20, TAlphaColors::Yellow, TTextAlign::Leading});
 
@@ -128,7 +126,7 @@ void TMainForm::createComponents()
     RectBottom->Name = u"RectBottom";
     RectBottom->SetBounds(0, 496, 800, 104);
     RectBottom->SetAlign(TAlignLayout::Bottom);
-    RectBottom->SetFill(kSteelBlue);
+    RectBottom->SetFill(TAlphaColors::Steelblue);
 
     struct ButtonSpec {
         TButton** slot;

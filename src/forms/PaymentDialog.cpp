@@ -1,12 +1,10 @@
 #include "counter/PaymentDialog.h"
 #include "forms/FormParts.h"
+#include "services/ModalResults.h"
 
 using namespace formparts;
 
 namespace {
-
-constexpr uint32_t kCornsilk = 0xFFFFF8DC;
-constexpr uint32_t kLightCoral = 0xFFF08080;
 
 // The distance between two rows of the sale.
 constexpr float kRowStep = 33;
@@ -36,7 +34,7 @@ void PaymentDialog::createFrame(const String& name, int designHeight, float show
 {
     shownHeight_ = shownHeight;
     raisedBy_ = raisedBy;
-    ScaledLayout1 = dialogFrame(this, name, u"列印發票", 550, designHeight, kCornsilk,
+    ScaledLayout1 = dialogFrame(this, name, u"列印發票", 550, designHeight, TAlphaColors::Cornsilk,
                                 [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -57,7 +55,7 @@ void PaymentDialog::createConfirmAndCancel(float cancelLeft)
 void PaymentDialog::createSwitch(float left, const String& text)
 {
     btnF2 = createButton(u"btnF2", left, 98, text);
-    btnF2->ModalResult = 3;
+    btnF2->ModalResult = mrSwitchPayment;
 }
 
 void PaymentDialog::createConfirmAndCancelHints(float cancelLeft)
@@ -86,5 +84,5 @@ void PaymentDialog::createTitle(float top, const String& text)
 {
     labTitle = createLabel(ScaledLayout1, u"labTitle", 300, top, 200, 65, text, 56, TTextAlign::Trailing);
     labTitle->SetFontBold(true);
-    labTitle->SetFontColor(kLightCoral);
+    labTitle->SetFontColor(TAlphaColors::Lightcoral);
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-const String kFree = u"free";
 const String kNoBuyer = u"00000000";
 
 String text(const TJSONValue* doc, const char16_t* name, const String& def = String())
@@ -134,7 +133,7 @@ ReceiptConfig readReceiptConfig(const TJSONObject* config)
 
 bool needsProofCopy(const TJSONObject* invoice)
 {
-    return text(invoice, u"InvNo") != kFree && text(invoice, u"Carrier").empty() && text(invoice, u"Donation").empty();
+    return text(invoice, u"InvNo") != kFreeInvNo && text(invoice, u"Carrier").empty() && text(invoice, u"Donation").empty();
 }
 
 TDateTime exchangeDeadline(const TDateTime& today)
@@ -248,7 +247,7 @@ void appendCheckStub(PrinterBytes& out, const InvoiceFields& f, const ItemPass& 
     out.command({0x1B, 0x47, 0x01});
     out << u" 驗 票 聯\n\n";
     out.command({0x1B, 0x47, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00});
-    if (f.invNo != kFree)
+    if (f.invNo != kFreeInvNo)
         out << f.invNo;
     out << u"   檢查碼:";
     out.command({0x1B, 0x47, 0x01});
@@ -280,7 +279,7 @@ void appendCheckStub(PrinterBytes& out, const InvoiceFields& f, const ItemPass& 
     out.command({0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x1B, 0x47, 0x01});
     if (!f.memo.empty())
         out << u"\n\n" + f.memo;
-    if (f.defaultMemo && f.invNo != kFree)
+    if (f.defaultMemo && f.invNo != kFreeInvNo)
         out << u"\n\n發票有問題欲退換者,請於" + DateToStr(exchangeDeadline(today)) +
                 u"前辦理，逾期恕不受理。";
 }

@@ -19,8 +19,12 @@ struct ReceiptConfig {
 
 ReceiptConfig readReceiptConfig(const TJSONObject* config);
 
-// The proof copy is printed for an invoice with a number ("free" has none) that goes neither to
-// a carrier nor to a donation.
+// The invoice number of a free pass, which has no number of its own: the backend, the receipt
+// and the print record tell a free pass by it.
+inline const String kFreeInvNo = u"free";
+
+// The proof copy is printed for an invoice with a number (kFreeInvNo has none) that goes neither
+// to a carrier nor to a donation.
 bool needsProofCopy(const TJSONObject* invoice);
 
 // One line of the check stub's item block, from an item's `tname`, `count` and `price` texts.

@@ -5,6 +5,7 @@
 #include "counter/Main.h"
 #include "reports/F3_Form.h"
 #include "reports/F5_Form.h"
+#include "reports/ReportRules.h"
 #include "services/BackendCall.h"
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 void markCardChange(TStringGrid* grid, const String& invNo, const String& cardNo)
 {
     for (int row = 0; row < grid->RowCount(); ++row) {
-        if (grid->Cells(1, row) == invNo) {
-            grid->SetCells(7, row, grid->Cells(7, row) + u"刷卡:" + cardNo);
+        if (grid->Cells(todayInvNo, row) == invNo) {
+            grid->SetCells(todayRemark, row, grid->Cells(todayRemark, row) + u"刷卡:" + cardNo);
             return;
         }
     }

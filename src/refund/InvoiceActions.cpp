@@ -4,20 +4,21 @@
 
 #include "counter/Main.h"
 #include "services/JsonHelpers.h"
+#include "services/ModalResults.h"
 
 void TMainForm::runInvoiceAction(int action, const std::shared_ptr<TJSONObject>& invoice)
 {
     if (!invoice)
         return;
     switch (action) {
-    case 4:
+    case mrReprint:
         // Its print record then tells the backend that this is a reprint; set once, however
         // often the same invoice is printed again.
         replacePair(invoice.get(), u"RePrint", std::make_unique<TJSONString>(u"true"));
         printInvoice(invoice);
         break;
-    case 3: toCredit(invoice.get()); break;
-    case 1: doRefund(invoice.get()); break;
-    default: break;  // 2 back, 8 closed by the dialog itself: nothing to do
+    case mrChangeToCard: toCredit(invoice.get()); break;
+    case mrOk: doRefund(invoice.get()); break;
+    default: break;  // mrCancel back, mrClosedByItself: nothing to do
     }
 }

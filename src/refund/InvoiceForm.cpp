@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "refund/InvoiceView.h"
 #include "services/DM.h"
+#include "services/ModalResults.h"
 #include "services/Placement.h"
 
 TInvoiceForm* InvoiceForm = nullptr;
@@ -93,11 +94,11 @@ void TInvoiceForm::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShif
 {
     const char16_t typed = KeyChar >= u'a' && KeyChar <= u'z' ? static_cast<char16_t>(KeyChar - u'a' + u'A') : KeyChar;
     if (btnQ->Enabled() && typed == u'Q')
-        SetModalResult(3);
+        SetModalResult(mrChangeToCard);
     else if (btnP->Enabled() && typed == u'P')
-        SetModalResult(4);
+        SetModalResult(mrReprint);
     else if (Key == vkReturn && refundMode)
-        SetModalResult(1);
+        SetModalResult(mrOk);
     else if (Key == vkEscape)
         SetModalResult(mrCancel);
 }
@@ -105,7 +106,7 @@ void TInvoiceForm::FormKeyDown(TObject*, uint16_t& Key, char16_t& KeyChar, TShif
 void TInvoiceForm::Timer1Timer(TObject*)
 {
     Timer1->SetEnabled(false);
-    SetModalResult(8);
+    SetModalResult(mrClosedByItself);
 }
 
 void TInvoiceForm::ScaledLayout1Resized(TObject*)

@@ -21,12 +21,6 @@ bool askRefundEntry(const String& title, const String& hint, String& entry)
 
 void TMainForm::doESC()
 {
-    // A lookup replaces the current invoice, which a save or print still running works on; and
-    // one invoice is looked up at a time.
-    if (invoiceInUse()) {
-        focusSelectedGrid();
-        return;
-    }
     String entry;
     if (askRefundEntry(u"發票號碼", u"建議直接刷發票上的條碼", entry)) {
         if (entry.size() == 19) {

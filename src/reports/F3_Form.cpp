@@ -92,7 +92,7 @@ void TF3_Form::showF3(const TJSONArray* data, const String& firstFilter, const S
     const int rows = static_cast<int>(listing.rows.size());
     StringGrid1->SetRowCount(rows);
     for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < 8; ++col)
+        for (int col = 0; col < todayColumnCount; ++col)
             StringGrid1->SetCells(col, row, listing.rows[row][col]);
     StringGrid1->SetSelected(0);
 
@@ -116,12 +116,12 @@ void TF3_Form::StringGridKeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState
         return;
     const int row = StringGrid1->Selected();
     if (row >= 0)
-        MainForm->getInvoice(StringGrid1->Cells(1, row), u"");
+        MainForm->getInvoice(StringGrid1->Cells(todayInvNo, row), u"");
 }
 
 void TF3_Form::StringGrid1CellDblClick(TStringColumn*, int Row)
 {
-    MainForm->getInvoice(StringGrid1->Cells(1, Row), u"");
+    MainForm->getInvoice(StringGrid1->Cells(todayInvNo, Row), u"");
 }
 
 void TF3_Form::StringGrid1SelChanged(TObject*)

@@ -128,7 +128,7 @@ void TF6_Form::StringGrid1DrawColumnCell(TObject*, TCanvas& Canvas, TStringColum
                                          int Row, const String& Value)
 {
     Canvas.FontSize = 12;
-    Canvas.StrokeColor = 0xFFF0FFFF;
+    Canvas.StrokeColor = TAlphaColors::Azure;
     Canvas.StrokeThickness = 1;
     const AmountCellPaint paint = amountCellPaint(Column->Index, Row, Value, Column->Width, Bounds);
     if (paint.filled) {

@@ -4,14 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kAzure = 0xFFF0FFFF;
-constexpr uint32_t kSteelBlue = 0xFF4682B4;
-constexpr uint32_t kSeaGreen = 0xFF2E8B57;
-constexpr uint32_t kLightCyan = 0xFFE0FFFF;
-constexpr uint32_t kCornsilk = 0xFFFFF8DC;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kGrey = 0xFF808080;
-
 bool contains(const String& text, const String& part) { return text.find(part) != String::npos; }
 
 String textOf(const TJSONValue* value) { return value ? value->Value() : String(); }
@@ -32,21 +24,21 @@ InvoiceListing listTodaysInvoices(const TJSONArray& reply, const String& firstFi
 {
     InvoiceListing listing;
     listing.rows.reserve(static_cast<size_t>(reply.Count()));
-    std::array<String, 8> cells;
+    std::array<String, todayColumnCount> cells;
     for (int i = 0; i < reply.Count(); ++i) {
         const TJSONArray* row = reply.Items(i)->AsArray();
         if (!row)
             continue;
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < todayColumnCount; ++c)
             cells[c] = c < row->Count() ? row->Items(c)->Value() : String();
         bool matches = true;
         if (!firstFilter.empty())
-            matches = contains(cells[2], firstFilter) || contains(cells[3], firstFilter);
+            matches = contains(cells[todaySN], firstFilter) || contains(cells[todayCarrier], firstFilter);
         else if (!secondFilter.empty())
-            matches = contains(cells[7], secondFilter);
+            matches = contains(cells[todayRemark], secondFilter);
         if (!matches)
             continue;
-        listing.total = addAmount(listing.total, cells[4]);
+        listing.total = addAmount(listing.total, cells[todayTotal]);
         listing.rows.push_back(cells);
     }
     return listing;
@@ -92,11 +84,11 @@ AmountCellPaint amountCellPaint(int column, int row, const String& text, float c
     if (row <= 1) {
         // The two header lines: columns 0, 1 and 8 to 11 read as one cell of two lines, row 0 of
         // columns 2 to 7 as one group header over them.
-        paint.textColor = kAzure;
+        paint.textColor = TAlphaColors::Azure;
         paint.bold = true;
-        paint.borderColor = kAzure;
+        paint.borderColor = TAlphaColors::Azure;
         const bool group = k >= 2 && k <= 7;
-        paint.fillColor = group || k == 8 ? kSeaGreen : kSteelBlue;
+        paint.fillColor = group || k == 8 ? TAlphaColors::Seagreen : TAlphaColors::Steelblue;
         if (row == 0) {
             paint.vertical = group ? TTextAlign::Center : TTextAlign::Trailing;
             if (k >= 2 && k <= 6) {
@@ -119,9 +111,9 @@ AmountCellPaint amountCellPaint(int column, int row, const String& text, float c
         return paint;
     }
     // Data rows; "合" and "計" in the two narrow columns read as one word across their border.
-    paint.fillColor = k >= 2 && k <= 8 ? kLightCyan : kCornsilk;
-    paint.textColor = kBlack;
-    paint.borderColor = kGrey;
+    paint.fillColor = k >= 2 && k <= 8 ? TAlphaColors::Lightcyan : TAlphaColors::Cornsilk;
+    paint.textColor = TAlphaColors::Black;
+    paint.borderColor = TAlphaColors::Grey;
     paint.borders = TSide::Bottom | TSide::Right;
     if (k <= 1) {
         if (text == u"合") {

@@ -16,14 +16,27 @@ int32_t addAmount(int32_t sum, const String& amount);
 // A total or subtotal as the report windows show it: "#,##0".
 String formatTotal(int32_t total);
 
+// The columns of today's invoices (StringGrid1 of F3), in the order of the reply's rows.
+enum TodaysInvoiceColumn : int {
+    todayTime,
+    todayInvNo,
+    todaySN,        // the buyer number
+    todayCarrier,   // the carrier or donation code
+    todayTotal,
+    todayUID,       // the cashier
+    todayPrinted,   // "成功" or "失敗"
+    todayRemark,    // refunds and changes to card payment
+    todayColumnCount
+};
+
 // Today's invoices: the reply's rows that the filters keep, in the reply's order, and their total.
 struct InvoiceListing {
-    std::vector<std::array<String, 8>> rows;
+    std::vector<std::array<String, todayColumnCount>> rows;
     int32_t total = 0;
 };
-// The first filter searches cells 2 and 3, else the second filter cell 7, else every row is kept
-// (exact, case-sensitive substrings). Elements that are no arrays are left out; missing cells of
-// a short row are empty.
+// The first filter searches the buyer number and the carrier, else the second filter the remark,
+// else every row is kept (exact, case-sensitive substrings). Elements that are no arrays are left
+// out; missing cells of a short row are empty.
 InvoiceListing listTodaysInvoices(const TJSONArray& reply, const String& firstFilter, const String& secondFilter);
 
 // Sales invoice statistics: cash sales, card sales, cash refunds, card refunds.

@@ -269,6 +269,58 @@ TEST_F(InvoiceIssue, NoSecondIssueWhileTheSaleBeforeIsUnderWay)
     EXPECT_EQ(sim->requests("saveInvoice.php").size(), 2u);
 }
 
+// Keys and buttons share one way in: what waits for the sale under way waits from both, and a
+// command that does not touch the invoice still runs meanwhile.
+TEST_F(InvoiceIssue, WhileTheSaleIsUnderWayKeysAndButtonsHoldBackTheSameCommands)
+{
+    orderOfFour();
+    sim->setOverride("saveInvoice.php", simDelayed(600));
+    expectDialog(F1_Form, [](TForm* f) { pressKey(vkReturn, 0, 0, f); });
+    press(vkF1);
+    ASSERT_TRUE(sim->waitForRequests("saveInvoice.php", 1, 5000));
+    plat::testing::clearBoxes();
+    const size_t dialogsBefore = shown.size();
+    struct Case {
+        const char* what;
+        uint16_t key;
+        TButton* button;
+        const char16_t* caption;  // set on the button first, when given
+    };
+    const Case held[] = {
+        {"Esc", vkEscape, MainForm->btnESC, nullptr},
+        {"F1", vkF1, MainForm->btnF1, nullptr},
+        {"F2", vkF2, MainForm->btnF2, nullptr},
+        {"F8 remittance", vkF8, MainForm->btnF8, u"  F8 匯款發票"},
+        {"F8 preset", vkF8, MainForm->btnF8, u"  F8 連印5接駁"},
+        {"F11 preset", vkF11, MainForm->btnF11, u"  F11 單印1小型車"},
+    };
+    for (const Case& c : held) {
+        for (bool byKey : {true, false}) {
+            if (c.caption)
+                c.button->SetText(c.caption);
+            if (byKey)
+                press(c.key);
+            else
+                plat::testing::clickControl(c.button);
+            ASSERT_TRUE(MainForm->saleCallRunning()) << c.what;
+            EXPECT_TRUE(plat::testing::boxes().empty()) << c.what << (byKey ? " key" : " button");
+        }
+    }
+    EXPECT_EQ(shown.size(), dialogsBefore) << "no dialog while the sale is under way";
+
+    // The tea discount leaves the invoice alone and is not held back.
+    MainForm->btnF11->SetText(u"  F11 茶葉折扣");
+    press(vkF11);
+    EXPECT_EQ(MainForm->btnF11->Text(), u"  F11 恢復原價");
+    plat::testing::clickControl(MainForm->btnF11);
+    EXPECT_EQ(MainForm->btnF11->Text(), u"  F11 茶葉折扣");
+    ASSERT_TRUE(MainForm->saleCallRunning());
+
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_EQ(sim->requests("saveInvoice.php").size(), 1u);
+    EXPECT_TRUE(sim->requests("getInvoice.php").empty());
+}
+
 TEST_F(InvoiceIssue, WithoutANumberAPaidSaleIsSentWithAnEmptyOne)
 {
     sim->clearInvoiceRanges("71");

@@ -43,7 +43,8 @@ struct TAlphaColor {
 namespace TAlphaColors {
 constexpr uint32_t Black = 0xFF000000, White = 0xFFFFFFFF, Yellow = 0xFFFFFF00, Azure = 0xFFF0FFFF,
                    Grey = 0xFF808080, Red = 0xFFFF0000, Blue = 0xFF0000FF, Seagreen = 0xFF2E8B57,
-                   Null = 0x00000000;
+                   Green = 0xFF008000, Steelblue = 0xFF4682B4, Lightcyan = 0xFFE0FFFF, Cornsilk = 0xFFFFF8DC,
+                   Lightcoral = 0xFFF08080, Mediumaquamarine = 0xFF66CDAA, Null = 0x00000000;
 }
 
 class TForm;
