@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test through ctest: the normal
-# build, then the same suite under the address and undefined-behaviour sanitizers.
+# Installs what is needed, checks the formatting, builds everything and runs every test through
+# ctest: the normal build, then the same suite under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Unformatted code fails the run before anything is built.
+[ "${SKIP_FORMAT_CHECK:-0}" = 1 ] || bash scripts/check-format.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 # Paths relative to the checkout, so clones in other folders share the compiler cache.
