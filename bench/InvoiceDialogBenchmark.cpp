@@ -27,8 +27,9 @@ std::string lookupReply(int items)
                        R"("items":[)";
     for (int i = 0; i < items; ++i) {
         json += i ? "," : "";
-        json += R"({"tid":")" + std::to_string(i) + R"(","tname":"\u9ad8\u5c71\u70cf\u9f8d\u8336 )" + std::to_string(i) +
-                R"(","count":)" + std::to_string(1 + i % 3) + R"(,"price":)" + std::to_string(50 + 10 * i) + "}";
+        json += R"({"tid":")" + std::to_string(i) + R"(","tname":"\u9ad8\u5c71\u70cf\u9f8d\u8336 )" +
+            std::to_string(i) + R"(","count":)" + std::to_string(1 + i % 3) + R"(,"price":)" +
+            std::to_string(50 + 10 * i) + "}";
     }
     json += R"(],"datetime":"2026-12-12 09:40:31","memo":"\u672c\u7968\u5238","default_memo":"true",)"
             R"("printed":true,"isback":false,"bk_datetime":"","bk_UID":"","bk_Site":"","back_rnd":"4821"})";

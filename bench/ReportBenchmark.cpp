@@ -21,9 +21,9 @@ std::string dayOfInvoices(int count)
         const std::string n = std::to_string(12340000 + i);
         const std::string remark = i % 7 == 0 ? R"("刷卡:4321")" : i % 11 == 0 ? R"("已退票")" : R"("")";
         text += std::string(i ? "," : "") + R"([")" + std::to_string(8 + i % 10) + ":" + std::to_string(10 + i % 50) +
-                R"(","QQ)" + n + R"(",")" + (i % 5 == 0 ? "2209" + n.substr(4) : "") + R"(",")" +
-                (i % 9 == 0 ? "/ABC" + n.substr(5) : "") + R"(",")" + std::to_string(100 + i % 900) + R"(","71",)" +
-                (i % 13 == 0 ? R"("失敗")" : R"("成功")") + "," + remark + "]";
+            R"(","QQ)" + n + R"(",")" + (i % 5 == 0 ? "2209" + n.substr(4) : "") + R"(",")" +
+            (i % 9 == 0 ? "/ABC" + n.substr(5) : "") + R"(",")" + std::to_string(100 + i % 900) + R"(","71",)" +
+            (i % 13 == 0 ? R"("失敗")" : R"("成功")") + "," + remark + "]";
     }
     return text + "]";
 }

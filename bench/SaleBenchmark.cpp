@@ -25,8 +25,8 @@ SaleInvoice fullOrder()
     for (int row = 0; row < 20; ++row) {
         const bool tea = row >= 10;
         const int64_t price = 50 + 10 * row;
-        sale.rows.push_back({tea ? u"高山烏龍茶" : u"全票", IntToStr(price), IntToStr(1 + row % 3),
-                             IntToStr(row), tea ? u"0.85" : u""});
+        sale.rows.push_back({tea ? u"高山烏龍茶" : u"全票", IntToStr(price), IntToStr(1 + row % 3), IntToStr(row),
+                             tea ? u"0.85" : u""});
         total += discountedPrice(price, tea ? u"0.85" : u"") * (1 + row % 3);
     }
     sale.total = total;

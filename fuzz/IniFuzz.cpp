@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "services/DM.h"
 #include "platform/ini/IniFiles.h"
+#include "services/DM.h"
 
 namespace {
 

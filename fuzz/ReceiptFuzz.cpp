@@ -1,8 +1,8 @@
 // The receipt composer fed an invoice made from arbitrary bytes. The last six bytes choose the
 // day and the site's texts; the rest is read as the invoice's JSON text (the seeds are readable
 // invoices followed by those six bytes), and when that is no JSON object, the invoice is built
-// member by member from the same bytes instead. The composer either gives a receipt within its bound that starts with the
-// printer's initialisation, or raises the framework's Exception; nothing else.
+// member by member from the same bytes instead. The composer either gives a receipt within its bound that starts with
+// the printer's initialisation, or raises the framework's Exception; nothing else.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,18 +23,38 @@ void check(bool condition)
 }
 
 // Texts the composer looks for, so that the byte-built invoices reach its branches.
-const char16_t* const kLikelyTexts[] = {u"", u"free", u"AB12345678", u"2025-06-15 14:23:07", u"2024-12-31 23:59:59",
-    u"1911-12-31 23:59:59", u"00000000", u"12345678", u"0", u"1", u"-1", u"2147483647", u"-2147483648", u"true",
-    u"false", u"/ABC+123", u"AB12345678901234", u"168001", u"1234", u"全票", u"長青優待票價", u"園區內禁止吸菸",
-    u"堃①", u"😀"};
+const char16_t* const kLikelyTexts[] = {u"",
+                                        u"free",
+                                        u"AB12345678",
+                                        u"2025-06-15 14:23:07",
+                                        u"2024-12-31 23:59:59",
+                                        u"1911-12-31 23:59:59",
+                                        u"00000000",
+                                        u"12345678",
+                                        u"0",
+                                        u"1",
+                                        u"-1",
+                                        u"2147483647",
+                                        u"-2147483648",
+                                        u"true",
+                                        u"false",
+                                        u"/ABC+123",
+                                        u"AB12345678901234",
+                                        u"168001",
+                                        u"1234",
+                                        u"全票",
+                                        u"長青優待票價",
+                                        u"園區內禁止吸菸",
+                                        u"堃①",
+                                        u"😀"};
 
-const char16_t* const kMembers[] = {u"InvNo", u"SN", u"Carrier", u"Donation", u"Credit", u"CardNo", u"Tax", u"Price",
-    u"Total", u"UID", u"Site", u"RND", u"datetime", u"memo", u"default_memo", u"items", u"tname", u"count",
-    u"price"};
+const char16_t* const kMembers[] = {u"InvNo",        u"SN",    u"Carrier", u"Donation", u"Credit", u"CardNo",   u"Tax",
+                                    u"Price",        u"Total", u"UID",     u"Site",     u"RND",    u"datetime", u"memo",
+                                    u"default_memo", u"items", u"tname",   u"count",    u"price"};
 
 class InvoiceMaker {
 public:
-    explicit InvoiceMaker(FuzzedDataProvider& bytes) : bytes_(bytes) {}
+    explicit InvoiceMaker(FuzzedDataProvider& bytes) : bytes_(bytes) { }
 
     String text()
     {

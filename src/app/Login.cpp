@@ -32,7 +32,8 @@ void TLoginForm::FormShow(TObject*)
         const int width = static_cast<int>(static_cast<double>(factor) * 374),
                   height = static_cast<int>(static_cast<double>(factor) * 242);
         SetClientSize(width, height);
-        SetPosition(static_cast<int>((Screen::Width() - width) * 0.5), static_cast<int>((Screen::Height() - height) * 0.5));
+        SetPosition(static_cast<int>((Screen::Width() - width) * 0.5),
+                    static_cast<int>((Screen::Height() - height) * 0.5));
     }
 }
 

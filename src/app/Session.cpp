@@ -1,7 +1,7 @@
 // After-login set-up and logout of the sales window.
 
-#include "app/Login.h"
 #include "app/Session.h"
+#include "app/Login.h"
 #include "counter/Main.h"
 #include "platform/ui/Dialogs.h"
 #include "reports/F10_Form.h"

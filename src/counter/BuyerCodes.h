@@ -9,10 +9,10 @@
 bool checkSN(const String& text);
 
 enum class CarrierKind {
-    Empty,  // clears carrier and donation code
-    MobileBarcode,  // 8 characters: a slash, then capital letters, digits, ".", "-", "+"
+    Empty,               // clears carrier and donation code
+    MobileBarcode,       // 8 characters: a slash, then capital letters, digits, ".", "-", "+"
     CitizenCertificate,  // 16 characters: two capital letters, then digits
-    DonationCode,  // 3 to 7 digits
+    DonationCode,        // 3 to 7 digits
     Unrecognised,
 };
 

@@ -32,4 +32,3 @@ private:
 };
 
 extern TInputNum* InputNum;
-

@@ -49,7 +49,9 @@ void TMainForm::FormCreate(TObject*)
     if (std::abs(3 * w - 4 * h) <= 9)
         SetFill(TAlphaColors::Steelblue);  // a 4:3 desktop shows the background rectangles' colour
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    StringGrid1->OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) { StringGridKeyDown(s, k, c, sh); };
+    StringGrid1->OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) {
+        StringGridKeyDown(s, k, c, sh);
+    };
     StringGrid2->OnKeyDown = StringGrid1->OnKeyDown;
     SetCaption(GetValueStr(RESTDataModule ? RESTDataModule->config.get() : nullptr, u"myCaption", u""));
     labTitle->SetText(GetValueStr(RESTDataModule ? RESTDataModule->config.get() : nullptr, u"myTitle", u""));

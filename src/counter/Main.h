@@ -35,10 +35,10 @@ public:
     TTimer* Clock;
     TStringGrid* StringGrid1;
     TStringGrid* StringGrid2;
-    TStringColumn *StringColumn11, *StringColumn12, *StringColumn13, *StringColumn14, *StringColumn15,
-        *StringColumn16, *StringColumn17;
-    TStringColumn *StringColumn21, *StringColumn22, *StringColumn23, *StringColumn24, *StringColumn25,
-        *StringColumn26, *StringColumn27;
+    TStringColumn *StringColumn11, *StringColumn12, *StringColumn13, *StringColumn14, *StringColumn15, *StringColumn16,
+        *StringColumn17;
+    TStringColumn *StringColumn21, *StringColumn22, *StringColumn23, *StringColumn24, *StringColumn25, *StringColumn26,
+        *StringColumn27;
     TButton *btnF1, *btnF2, *btnF3, *btnF4, *btnF5, *btnF6, *btnF7, *btnF8, *btnF9, *btnF10, *btnF11, *btnF12;
     TButton* btnTAB;
     TButton* btnESC;
@@ -151,7 +151,6 @@ public:
     // The refund and the change to card payment of an invoice at the backend.
     void doRefund(const TJSONObject* invoice);
     void toCredit(const TJSONObject* invoice);
-
 
     String currentInvNo;
 

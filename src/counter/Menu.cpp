@@ -79,7 +79,9 @@ void TMainForm::fillGridRows(TStringGrid* grid, const TJSONArray* kinds, bool di
         for (int col = orderName; col < orderFactor; ++col) {
             // The menu display shows "ERR" for a missing name and "0" for a missing number; a page
             // change leaves missing members empty.
-            const String fallback = !displayDefaults ? String() : (col == orderName || col >= orderCategory ? String(u"ERR") : String(u"0"));
+            const String fallback = !displayDefaults
+                ? String()
+                : (col == orderName || col >= orderCategory ? String(u"ERR") : String(u"0"));
             grid->SetCells(col, j, GetValueStr(kind, members[col], fallback));
         }
         grid->SetCells(orderFactor, j, u"");

@@ -50,7 +50,7 @@ void TMainForm::setPrint(const TJSONObject* invoice)
                 }
                 if (popUp)
                     showInfo(invNo == kFreeInvNo ? u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"
-                                              : u"發票列印成功");
+                                                 : u"發票列印成功");
                 if (continuesBatch)
                     getInvNo(batchKind, static_cast<int>(repeat - 1));
                 else

@@ -1,5 +1,5 @@
-#include "forms/FormParts.h"
 #include "reports/F3_Form.h"
+#include "forms/FormParts.h"
 
 using namespace formparts;
 
@@ -69,7 +69,8 @@ void TF3_Form::createComponents()
 
     AniIndicator1 = busyIndicator(ScaledLayout1, 50);
 
-    labTotal = label(ScaledLayout1, u"labTotal", {294, 451, 44, 17}, u"總計", {18, TAlphaColors::Azure, TTextAlign::Leading});
+    labTotal =
+        label(ScaledLayout1, u"labTotal", {294, 451, 44, 17}, u"總計", {18, TAlphaColors::Azure, TTextAlign::Leading});
     lvTotal = label(ScaledLayout1, u"lvTotal", {319, 451, 95, 17}, u"1,234,567",
                     {18, TAlphaColors::Azure, TTextAlign::Trailing});
 

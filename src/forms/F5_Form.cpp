@@ -1,5 +1,5 @@
-#include "forms/FormParts.h"
 #include "reports/F5_Form.h"
+#include "forms/FormParts.h"
 
 using namespace formparts;
 
@@ -74,8 +74,8 @@ void TF5_Form::createComponents()
          &StringColumn10, &StringColumn11, &StringColumn12, u"StringColumn10", u"StringColumn11", u"StringColumn12", 0},
     };
     for (const ListPlace& p : lists) {
-        *p.caption = label(ScaledLayout1, p.captionName, {p.x, p.captionY, p.captionWidth, 17}, p.captionText,
-                           kListCaption);
+        *p.caption =
+            label(ScaledLayout1, p.captionName, {p.x, p.captionY, p.captionWidth, 17}, p.captionText, kListCaption);
         auto* grid = new TStringGrid(ScaledLayout1);
         *p.grid = grid;
         grid->Name = p.gridName;

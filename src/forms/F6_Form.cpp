@@ -1,5 +1,5 @@
-#include "forms/FormParts.h"
 #include "reports/F6_Form.h"
+#include "forms/FormParts.h"
 
 using namespace formparts;
 

@@ -2,8 +2,8 @@
 
 namespace formparts {
 
-TScaledLayout* dialogFrame(TForm* form, const String& name, const String& caption, int width, int height,
-                           uint32_t fill, TNotifyEvent onResized)
+TScaledLayout* dialogFrame(TForm* form, const String& name, const String& caption, int width, int height, uint32_t fill,
+                           TNotifyEvent onResized)
 {
     form->Name = name;
     if (!caption.empty())

@@ -25,8 +25,8 @@ inline constexpr TextStyle kKeyHint{14, TAlphaColors::Azure, TTextAlign::Center}
 
 // A dialog window of a fixed client size with only the system menu, and the scaling layout that
 // fills it at that size; the window's own events stay with its layout code.
-TScaledLayout* dialogFrame(TForm* form, const String& name, const String& caption, int width, int height,
-                           uint32_t fill, TNotifyEvent onResized);
+TScaledLayout* dialogFrame(TForm* form, const String& name, const String& caption, int width, int height, uint32_t fill,
+                           TNotifyEvent onResized);
 // The layout that fills its parent and scales what it holds from the design size.
 TScaledLayout* scaledLayout(TControl* parent, float designWidth, float designHeight, TNotifyEvent onResized);
 

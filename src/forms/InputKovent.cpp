@@ -10,8 +10,8 @@ void TInputKovent::createComponents()
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 
-    labTitle = label(ScaledLayout1, u"labTitle", {192, 24, 100, 25}, u"",
-                     {18, TAlphaColors::Azure, TTextAlign::Trailing});
+    labTitle =
+        label(ScaledLayout1, u"labTitle", {192, 24, 100, 25}, u"", {18, TAlphaColors::Azure, TTextAlign::Trailing});
     labTitle->SetWordWrap(false);
     labTitle->SetAutoSize(true);
 
@@ -22,16 +22,16 @@ void TInputKovent::createComponents()
     edtPrice->TabStop = false;
     edtPrice->OnTyping = [this](TObject* s) { edtPriceTyping(s); };
 
-    labDollar = label(ScaledLayout1, u"labDollar", {336, 20, 39, 32}, u"元",
-                      {18, TAlphaColors::Azure, TTextAlign::Leading});
+    labDollar =
+        label(ScaledLayout1, u"labDollar", {336, 20, 39, 32}, u"元", {18, TAlphaColors::Azure, TTextAlign::Leading});
 
     // Lies over the locked price and takes its double-click.
     Layout1 = layout(ScaledLayout1, u"Layout1", {263, 20, 65, 29});
     Layout1->SetHitTest(true);
     Layout1->OnDblClick = [this](TObject* s) { Layout1DblClick(s); };
 
-    lvPrice = label(ScaledLayout1, u"lvPrice", {114, 55, 232, 17}, u"",
-                    {14, TAlphaColors::Yellow, TTextAlign::Trailing});
+    lvPrice =
+        label(ScaledLayout1, u"lvPrice", {114, 55, 232, 17}, u"", {14, TAlphaColors::Yellow, TTextAlign::Trailing});
 
     Layout2 = layout(ScaledLayout1, u"Layout2", {87, 90, 209, 126});
 

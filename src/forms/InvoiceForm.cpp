@@ -1,5 +1,5 @@
-#include "forms/FormParts.h"
 #include "refund/InvoiceForm.h"
+#include "forms/FormParts.h"
 #include "services/ModalResults.h"
 
 using namespace formparts;
@@ -62,7 +62,8 @@ void TInvoiceForm::createComponents()
     lvIsBack = label(ScaledLayout1, u"lvIsBack", {50, 191, 135, 17}, u"本發票已作廢",
                      {18, TAlphaColors::Yellow, TTextAlign::Center});
     lvIsBack->SetFontBold(true);
-    lvBkDetail = label(ScaledLayout1, u"lvBkDetail", {8, 208, 224, 17}, u"", {14, TAlphaColors::Azure, TTextAlign::Center});
+    lvBkDetail =
+        label(ScaledLayout1, u"lvBkDetail", {8, 208, 224, 17}, u"", {14, TAlphaColors::Azure, TTextAlign::Center});
 
     Layout1 = layout(ScaledLayout1, u"Layout1", {50, 231, 450, 58});
     btnOK = actionButton(Layout1, u"btnOK", 0, u"確定退票", mrOk);

@@ -135,14 +135,21 @@ void TMainForm::createComponents()
         int column, row;
     };
     const ButtonSpec buttons[] = {
-        {&btnF1, u"btnF1", u"  F1 現金列印", 0, 0},         {&btnF4, u"btnF4", u"  F4 清空重整", 1, 0},
-        {&btnF7, u"btnF7", u"  F7 載具或捐贈碼", 2, 0},     {&btnF10, u"btnF10", u"  F10 游標瞬移免費票", 3, 0},
+        {&btnF1, u"btnF1", u"  F1 現金列印", 0, 0},
+        {&btnF4, u"btnF4", u"  F4 清空重整", 1, 0},
+        {&btnF7, u"btnF7", u"  F7 載具或捐贈碼", 2, 0},
+        {&btnF10, u"btnF10", u"  F10 游標瞬移免費票", 3, 0},
         {&btnCutPaper, u"btnCutPaper", u"  Ctrl-X 印表機切紙", 4, 0},
-        {&btnF2, u"btnF2", u"  F2 刷卡列印", 0, 1},         {&btnF5, u"btnF5", u"  F5 銷售發票統計", 1, 1},
-        {&btnF8, u"btnF8", u"  F8 匯款發票", 2, 1},         {&btnF11, u"btnF11", u"  F11 ", 3, 1},
-        {&btnESC, u"btnESC", u"  ESC 退票", 4, 1},          {&btnF3, u"btnF3", u"  F3 本日發票清單", 0, 2},
-        {&btnF6, u"btnF6", u"  F6 銷售金額統計", 1, 2},     {&btnF9, u"btnF9", u"  F9 結帳登出", 2, 2},
-        {&btnF12, u"btnF12", u"  F12 更多票種", 3, 2},      {&btnTAB, u"btnTAB", u"  TAB 統編", 4, 2},
+        {&btnF2, u"btnF2", u"  F2 刷卡列印", 0, 1},
+        {&btnF5, u"btnF5", u"  F5 銷售發票統計", 1, 1},
+        {&btnF8, u"btnF8", u"  F8 匯款發票", 2, 1},
+        {&btnF11, u"btnF11", u"  F11 ", 3, 1},
+        {&btnESC, u"btnESC", u"  ESC 退票", 4, 1},
+        {&btnF3, u"btnF3", u"  F3 本日發票清單", 0, 2},
+        {&btnF6, u"btnF6", u"  F6 銷售金額統計", 1, 2},
+        {&btnF9, u"btnF9", u"  F9 結帳登出", 2, 2},
+        {&btnF12, u"btnF12", u"  F12 更多票種", 3, 2},
+        {&btnTAB, u"btnTAB", u"  TAB 統編", 4, 2},
     };
     const float xs[] = {29, 183, 338, 492, 647};
     const float ys[] = {12, 42, 72};

@@ -19,8 +19,8 @@ String formatted(const char* pattern, long long value)
 std::string qrFunction(const std::string& parameters)
 {
     if (parameters.size() > 0xFFFF)
-        throw Exception(
-            u"QR code data too long for the printer: " + IntToStr(static_cast<int64_t>(parameters.size())) + u" bytes");
+        throw Exception(u"QR code data too long for the printer: " + IntToStr(static_cast<int64_t>(parameters.size())) +
+                        u" bytes");
     std::string out = "\x1D\x28\x6B";
     out.push_back(static_cast<char>(parameters.size() & 0xFF));
     out.push_back(static_cast<char>(parameters.size() >> 8));

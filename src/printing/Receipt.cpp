@@ -133,7 +133,8 @@ ReceiptConfig readReceiptConfig(const TJSONObject* config)
 
 bool needsProofCopy(const TJSONObject* invoice)
 {
-    return text(invoice, u"InvNo") != kFreeInvNo && text(invoice, u"Carrier").empty() && text(invoice, u"Donation").empty();
+    return text(invoice, u"InvNo") != kFreeInvNo && text(invoice, u"Carrier").empty() &&
+        text(invoice, u"Donation").empty();
 }
 
 TDateTime exchangeDeadline(const TDateTime& today)
@@ -240,7 +241,7 @@ String checkCode(const InvoiceFields& f)
 }
 
 void appendCheckStub(PrinterBytes& out, const InvoiceFields& f, const ItemPass& items, const ReceiptConfig& config,
-    const TDateTime& today)
+                     const TDateTime& today)
 {
     out.command({0x1B, 0x61, 0x01, 0x1D, 0x21, 0x01});
     out << config.title;
@@ -280,8 +281,7 @@ void appendCheckStub(PrinterBytes& out, const InvoiceFields& f, const ItemPass& 
     if (!f.memo.empty())
         out << u"\n\n" + f.memo;
     if (f.defaultMemo && f.invNo != kFreeInvNo)
-        out << u"\n\n發票有問題欲退換者,請於" + DateToStr(exchangeDeadline(today)) +
-                u"前辦理，逾期恕不受理。";
+        out << u"\n\n發票有問題欲退換者,請於" + DateToStr(exchangeDeadline(today)) + u"前辦理，逾期恕不受理。";
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ InvoiceView describeInvoice(const TJSONValue* invoice)
     if (jsonBool(invoice, u"isback", false)) {
         v.refunded = true;
         v.refundDetail = GetValueStr(invoice, u"bk_datetime", u"") + u" " + GetValueStr(invoice, u"bk_Site", u"") +
-                         u" " + GetValueStr(invoice, u"bk_UID", u"");
+            u" " + GetValueStr(invoice, u"bk_UID", u"");
         v.offerRefund = v.offerReprint = v.offerCardChange = false;
     }
     v.items = itemRows(invoice->AsObject()->GetValue(u"items"));

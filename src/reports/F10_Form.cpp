@@ -14,7 +14,7 @@ TF10_Form::TF10_Form()
 String dailyClosingPageAddress(const String& baseAddress, const String& uid, const String& site, const String& db)
 {
     return baseAddress + u"/F10_page.php?uid=" + EncodeQueryValue(uid) + u"&site=" + EncodeQueryValue(site) +
-           u"&token=5937084&db=" + EncodeQueryValue(db);
+        u"&token=5937084&db=" + EncodeQueryValue(db);
 }
 
 void TF10_Form::FormShow(TObject*)

@@ -17,7 +17,9 @@ TF5_Form::TF5_Form()
 void TF5_Form::FormCreate(TObject*)
 {
     for (TStringGrid* grid : grids()) {
-        grid->OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) { StringGridKeyDown(s, k, c, sh); };
+        grid->OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) {
+            StringGridKeyDown(s, k, c, sh);
+        };
         for (int col = 0; col < grid->ColumnCount(); ++col)
             grid->Columns(col)->TagObject = grid;
     }

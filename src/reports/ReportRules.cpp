@@ -4,9 +4,15 @@
 
 namespace {
 
-bool contains(const String& text, const String& part) { return text.find(part) != String::npos; }
+bool contains(const String& text, const String& part)
+{
+    return text.find(part) != String::npos;
+}
 
-String textOf(const TJSONValue* value) { return value ? value->Value() : String(); }
+String textOf(const TJSONValue* value)
+{
+    return value ? value->Value() : String();
+}
 
 }  // namespace
 
@@ -18,7 +24,10 @@ int32_t addAmount(int32_t sum, const String& amount)
     return static_cast<int32_t>(added);
 }
 
-String formatTotal(int32_t total) { return FormatFloat(u"#,##0", total); }
+String formatTotal(int32_t total)
+{
+    return FormatFloat(u"#,##0", total);
+}
 
 InvoiceListing listTodaysInvoices(const TJSONArray& reply, const String& firstFilter, const String& secondFilter)
 {

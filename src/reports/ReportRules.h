@@ -20,12 +20,12 @@ String formatTotal(int32_t total);
 enum TodaysInvoiceColumn : int {
     todayTime,
     todayInvNo,
-    todaySN,        // the buyer number
-    todayCarrier,   // the carrier or donation code
+    todaySN,       // the buyer number
+    todayCarrier,  // the carrier or donation code
     todayTotal,
-    todayUID,       // the cashier
-    todayPrinted,   // "成功" or "失敗"
-    todayRemark,    // refunds and changes to card payment
+    todayUID,      // the cashier
+    todayPrinted,  // "成功" or "失敗"
+    todayRemark,   // refunds and changes to card payment
     todayColumnCount
 };
 

@@ -138,8 +138,7 @@ BackendCall& BackendCall::ignoredUnless(std::function<bool()> stillWanted)
 
 void BackendCall::start(std::function<void()> onReply)
 {
-    auto call =
-        std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_, busyOn_, wanted_});
+    auto call = std::make_shared<CallEnd>(CallEnd{busy_, ended_, followUp_, failures_, busyOn_, wanted_});
     RESTDataModule->RESTRequest1->ExecuteAsync(
         [call, onReply] {
             HandlerScope ending(*call);

@@ -8,7 +8,7 @@
 namespace {
 TForm* salesWindow = nullptr;
 TScaledLayout* salesLayout = nullptr;
-}
+}  // namespace
 
 void registerSalesWindow(TForm* window, TScaledLayout* layout)
 {

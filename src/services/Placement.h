@@ -12,8 +12,7 @@ void forgetSalesWindow(TForm* window);
 
 // The geometry shared by the dialogs: the design size scaled by the sales window's layout height
 // over 600 (fractions dropped), centred over the sales window, raised by the pixels given.
-void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight,
-                         int raisedBy = 0);
+void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy = 0);
 void undimSalesWindow();
 
 // The common repaint of every form 300 ms after its scaling layout was resized.

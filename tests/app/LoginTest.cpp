@@ -14,8 +14,8 @@ protected:
         LoginForm->Show();
         plat::testing::clearBoxes();
         typeLogin(uid, pass);
-        EXPECT_TRUE(plat::testing::waitUntil(
-            [] { return MainForm->Visible() || !plat::testing::boxes().empty(); }, 10000));
+        EXPECT_TRUE(
+            plat::testing::waitUntil([] { return MainForm->Visible() || !plat::testing::boxes().empty(); }, 10000));
         EXPECT_TRUE(testfx::settle());
         return testfx::boxTexts();
     }

@@ -5,7 +5,6 @@
 
 namespace {
 
-
 class SessionTest : public testfx::LoggedInFixture {
 protected:
     void SetUp() override

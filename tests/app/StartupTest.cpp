@@ -37,7 +37,8 @@ TEST_F(StartupTest, FaultsEndTheRunAfterTheirMessages)
     } cases[] = {
         {nullptr, {{BoxKind::Exception, u"找不到 ini 設定檔，無法執行!!"}}},
         {"[SQLCA]\nPort=0\n",
-         {{BoxKind::Plain, u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")"}, {BoxKind::Plain, u"印表機埠號未正確設定"}}},
+         {{BoxKind::Plain, u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")"},
+          {BoxKind::Plain, u"印表機埠號未正確設定"}}},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(folder / "yunkan.ini");
@@ -64,7 +65,7 @@ TEST_F(StartupTest, LoginDialogIsTheOnlyWindowShown)
     TThread::CreateAnonymousThread([&checked] {
         TThread::Synchronize([&checked] {
             checked = LoginForm && LoginForm->Visible() && !MainForm->Visible() && !F6_Form->Visible() &&
-                      Application->MainForm() == LoginForm && RESTDataModule->Tag == 1;
+                Application->MainForm() == LoginForm && RESTDataModule->Tag == 1;
             plat::testing::pressKey(vkEscape, 0, 0, LoginForm);
         });
     });

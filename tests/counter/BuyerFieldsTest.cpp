@@ -38,7 +38,7 @@ protected:
     {
         inDialog = [this, typed, key](TForm* form) {
             dialogTexts = {form->Caption(), InputNum->labTitle->Text(), InputNum->labHint->Text(),
-                     InputNum->edtNumber->Text()};
+                           InputNum->edtNumber->Text()};
             hintVisible = InputNum->labHint->Visible();
             plat::testing::typeText(typed, form);
             plat::testing::pressKey(key, 0, 0, form);
@@ -134,7 +134,7 @@ struct CarrierCase {
     float carrierFont;
 };
 
-class CarrierCases : public BuyerFieldsTest, public ::testing::WithParamInterface<CarrierCase> {};
+class CarrierCases : public BuyerFieldsTest, public ::testing::WithParamInterface<CarrierCase> { };
 
 TEST_P(CarrierCases, F7Entry)
 {
@@ -143,7 +143,8 @@ TEST_P(CarrierCases, F7Entry)
     MainForm->edtCarrier->SetText(u"XY00000000000000");
     MainForm->edtCarrier->SetFontSize(10);
     f7(c.code, c.answer);
-    EXPECT_EQ(dialogTexts, (std::vector<String>{u"輸入載具或捐贈碼", u"載具或捐贈碼", u"請儘量用掃描的比較不會打錯", u""}));
+    EXPECT_EQ(dialogTexts,
+              (std::vector<String>{u"輸入載具或捐贈碼", u"載具或捐贈碼", u"請儘量用掃描的比較不會打錯", u""}));
     EXPECT_TRUE(hintVisible);
     EXPECT_EQ(boxes(), c.boxes);
     for (const auto& b : plat::testing::boxes())

@@ -49,7 +49,7 @@ struct EntryCase {
     const char16_t* totalCount;
 };
 
-class CountEntryCases : public CountEntryTest, public ::testing::WithParamInterface<EntryCase> {};
+class CountEntryCases : public CountEntryTest, public ::testing::WithParamInterface<EntryCase> { };
 
 TEST_P(CountEntryCases, EnterOnTheSelectedRow)
 {
@@ -141,7 +141,7 @@ struct SecondEntryCase {
     const char16_t* totalAmount;
 };
 
-class SecondEntryCases : public CountEntryTest, public ::testing::WithParamInterface<SecondEntryCase> {};
+class SecondEntryCases : public CountEntryTest, public ::testing::WithParamInterface<SecondEntryCase> { };
 
 TEST_P(SecondEntryCases, RefusalsKeepTheRowAndTheTotals)
 {
@@ -279,9 +279,9 @@ TEST_F(PriceSiteCountEntryTest, TypedPriceIsTakenAsAWholeNumberEvenWhenTheCountI
         std::vector<String> cells;  // columns 1 to 3 afterwards
     };
     const Case cases[] = {
-        {u"012", u"3", {}, {u"12", u"3", u"36"}},                   // written without leading zeros
-        {u"80", u"-1", {kNegative}, {u"80", u"0", u"0"}},           // a refused count keeps the new price
-        {u"x", u"2", {}, {u"0", u"2", u"0"}},                       // a price that is no number becomes 0
+        {u"012", u"3", {}, {u"12", u"3", u"36"}},          // written without leading zeros
+        {u"80", u"-1", {kNegative}, {u"80", u"0", u"0"}},  // a refused count keeps the new price
+        {u"x", u"2", {}, {u"0", u"2", u"0"}},              // a price that is no number becomes 0
     };
     login(u"2001", u"2468");
     for (const auto& c : cases) {

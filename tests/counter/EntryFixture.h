@@ -38,7 +38,6 @@ protected:
         });
     }
 
-
     // The next dialog: types the text into its focused edit and closes it with the key.
     void typeAndPress(const String& text, uint16_t key = vkReturn)
     {

@@ -108,7 +108,7 @@ TEST_F(InputKoventTest, PriceRowIsCentredUnderTheKindName)
     EXPECT_LT(longName[0], shortName[0]);
 }
 
-class TeaSiteInputKoventTest : public InputKoventTest {};
+class TeaSiteInputKoventTest : public InputKoventTest { };
 
 TEST_F(TeaSiteInputKoventTest, DoubleClickUnlocksThePriceUntilTheDialogCloses)
 {

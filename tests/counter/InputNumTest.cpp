@@ -25,7 +25,7 @@ struct CloseCase {
     int result;
 };
 
-class InputNumCloseCases : public InputNumTest, public ::testing::WithParamInterface<CloseCase> {};
+class InputNumCloseCases : public InputNumTest, public ::testing::WithParamInterface<CloseCase> { };
 
 TEST_P(InputNumCloseCases, ResultTextGeometryAndDimming)
 {
@@ -75,7 +75,7 @@ TEST_F(InputNumTest, HintFollowsTypingOnly)
     std::vector<bool> seen;
     inDialog = [&](TForm* form) {
         auto hint = [&] { seen.push_back(InputNum->labHint->Visible()); };
-        hint();  // a filled edit opens without the hint
+        hint();                                       // a filled edit opens without the hint
         plat::testing::pressKey(vkBack, 0, 0, form);  // "8"
         hint();
         plat::testing::pressKey(vkBack, 0, 0, form);  // ""

@@ -39,7 +39,9 @@ TEST_F(InvoiceNumberTest, EveryOutcomeOfTheRequest)
     const String noTrack = u"本站台未分配當期發票字軌(或已用完)";
     const Case cases[] = {
         {"a number", answer(200, "", R"({"status":"OK","InvNo":"QQ12345678"})"), {}, u"QQ12345678"},
-        {"a number beside a failed status", answer(200, "", R"({"status":"ERR","InvNo":"QQ12345679"})"), {},
+        {"a number beside a failed status",
+         answer(200, "", R"({"status":"ERR","InvNo":"QQ12345679"})"),
+         {},
          u"QQ12345679"},
         {"an empty number", answer(200, "", R"({"status":"ERR","InvNo":""})"), {noTrack}, u""},
         {"no number", answer(200, "", R"({"status":"OK"})"), {noTrack}, u""},

@@ -21,9 +21,17 @@ TEST(InvoiceTaxSplit, SingleDivisorAndRoundingGiveTheTaxOfBusinessInvoices)
         int64_t tax, price;
     };
     const Case cases[] = {
-        {100, true, 5, 95},        {105, true, 5, 100},  {11, true, 1, 10},          {10, true, 0, 10},
-        {1, true, 0, 1},           {1050, true, 50, 1000}, {275258, true, 13107, 262151}, {0, true, 0, 0},
-        {-105, true, -5, -100},    {100, false, 0, 100},  {275258, false, 0, 275258},
+        {100, true, 5, 95},
+        {105, true, 5, 100},
+        {11, true, 1, 10},
+        {10, true, 0, 10},
+        {1, true, 0, 1},
+        {1050, true, 50, 1000},
+        {275258, true, 13107, 262151},
+        {0, true, 0, 0},
+        {-105, true, -5, -100},
+        {100, false, 0, 100},
+        {275258, false, 0, 275258},
     };
     for (const Case& c : cases) {
         const TaxSplit split = splitTax(c.total, c.buyer);
@@ -50,10 +58,16 @@ TEST(InvoiceItemPrice, FactorAppliedInSinglePrecisionHalvesAwayFromZero)
         int64_t price;
     };
     const Case cases[] = {
-        {250, u"0.85", 213}, {150, u"0.9", 135}, {199, u"0.8", 159}, {250, u"", 250},
-        {250, u"abc", 250},  {0, u"0.85", 0},    {-250, u"0.85", -213},
+        {250, u"0.85", 213},
+        {150, u"0.9", 135},
+        {199, u"0.8", 159},
+        {250, u"", 250},
+        {250, u"abc", 250},
+        {0, u"0.85", 0},
+        {-250, u"0.85", -213},
         // Above 2^24 the unit price itself has no exact single-precision form.
-        {16777217, u"0.9", 15099495}, {33554435, u"0.8", 26843548},
+        {16777217, u"0.9", 15099495},
+        {33554435, u"0.8", 26843548},
     };
     for (const Case& c : cases)
         EXPECT_EQ(discountedPrice(c.unitPrice, c.factor), c.price) << c.unitPrice << " " << UTF8Encode(c.factor);
@@ -90,9 +104,9 @@ SaleInvoice aSale()
     sale.rnd = u"0007";
     sale.rows = {
         {u"全票", u"150", u"2", u"01", u""},
-        {u"半票", u"80", u"0", u"02", u""},          // not ordered: left out
+        {u"半票", u"80", u"0", u"02", u""},            // not ordered: left out
         {u"紅玉紅茶", u"250", u"1", u"T01", u"0.85"},  // discounted item price
-        {u"身障免費", u"0", u"-1", u"F02", u""},      // a negative count of a free kind stays
+        {u"身障免費", u"0", u"-1", u"F02", u""},       // a negative count of a free kind stays
     };
     return sale;
 }
@@ -172,7 +186,8 @@ TEST(InvoiceMenuKind, FirstNamedKindOfTheIdPageByPage)
         {R"([{"data":[]},{"data":[{"id":"16","item":"","price":"90"}]},{"data":[{"id":"16","item":"小型車","price":"100"}]}])",
          u"16", u"小型車", 100},
         // Within a page the first kind of the id decides, even without a name.
-        {R"([{"data":[{"id":"16","item":"","price":"90"},{"id":"16","item":"小型車","price":"100"}]}])", u"16", u"", 90},
+        {R"([{"data":[{"id":"16","item":"","price":"90"},{"id":"16","item":"小型車","price":"100"}]}])", u"16", u"",
+         90},
         {R"([{"data":[{"id":"16","item":"小型車","price":"100"}]},{"data":[{"id":"16","item":"別的","price":"7"}]}])",
          u"16", u"小型車", 100},
         {R"([{"data":[{"id":"01","item":"全票","price":"150"}]}])", u"28", u"", 0},
@@ -197,10 +212,8 @@ TEST(InvoiceMenuKind, FirstNamedKindOfTheIdPageByPage)
 TEST(InvoiceMenuKind, EntriesOfAnUnexpectedKindFailTheSearch)
 {
     const char* const menus[] = {
-        R"({"data":[]})",
-        R"([1,{"data":[{"id":"07","item":"特惠票"}]}])",
-        R"([{"data":"none"}])",
-        R"([{"data":[5,{"id":"07","item":"特惠票"}]}])",
+        R"({"data":[]})",         R"([1,{"data":[{"id":"07","item":"特惠票"}]}])",
+        R"([{"data":"none"}])",   R"([{"data":[5,{"id":"07","item":"特惠票"}]}])",
         R"([{"data":[["07"]]}])",
     };
     for (const char* text : menus) {
@@ -239,8 +252,8 @@ TEST(InvoiceBatchPresets, CaptionsOfEachKeyNameTheirPresets)
         EXPECT_EQ(preset->invoices, c.invoices);
     }
     const std::pair<const char16_t*, PresetKey> none[] = {
-        {u"  F8 匯款發票", PresetKey::F8},  {u"  F8 ERR", PresetKey::F8},       {u"  F11 連印5接駁", PresetKey::F8},
-        {u"  F8 連印5接駁", PresetKey::F11}, {u" F8 連印5接駁", PresetKey::F8},  {u"  F11 茶葉折扣", PresetKey::F11},
+        {u"  F8 匯款發票", PresetKey::F8},   {u"  F8 ERR", PresetKey::F8},      {u"  F11 連印5接駁", PresetKey::F8},
+        {u"  F8 連印5接駁", PresetKey::F11}, {u" F8 連印5接駁", PresetKey::F8}, {u"  F11 茶葉折扣", PresetKey::F11},
     };
     for (const auto& [caption, key] : none)
         EXPECT_EQ(findBatchPreset(caption, key), nullptr) << UTF8Encode(caption);

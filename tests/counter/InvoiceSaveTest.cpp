@@ -17,7 +17,6 @@ protected:
         plat::testing::clearBoxes();
     }
 
-
     std::vector<String> memberNames(const TJSONObject* object)
     {
         std::vector<String> names;

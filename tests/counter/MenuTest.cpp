@@ -128,21 +128,22 @@ TEST_F(MenuTest, OnlyTheFirstTenKindsOfAPageAreShown)
 
 TEST_F(MenuTest, MissingMembersTakeTheDefaultsOfTheDisplayThatReadsThem)
 {
-    sim->setMenuReply("71", R"([{"data":[{"id":"01","item":"全票","price":"150","count":"0","total":"0","cat":"門票"}]},)"
-                            R"({"data":[)"
-                            R"({"price":"10","count":"0","total":"0","cat":"門票","id":"K0"},)"
-                            R"({"item":"無價","count":"0","total":"0","cat":"門票","id":"K1"},)"
-                            R"({"item":"無數","price":"10","total":"0","cat":"門票","id":"K2"},)"
-                            R"({"item":"無類","price":"10","count":"0","total":"0","id":"K3"},)"
-                            R"({"item":"無碼","price":"10","count":"0","total":"0","cat":"門票"},)"
-                            R"({"item":"數字","price":120,"count":2,"total":240,"cat":"商品","id":"K5"}]}])");
+    sim->setMenuReply("71",
+                      R"([{"data":[{"id":"01","item":"全票","price":"150","count":"0","total":"0","cat":"門票"}]},)"
+                      R"({"data":[)"
+                      R"({"price":"10","count":"0","total":"0","cat":"門票","id":"K0"},)"
+                      R"({"item":"無價","count":"0","total":"0","cat":"門票","id":"K1"},)"
+                      R"({"item":"無數","price":"10","total":"0","cat":"門票","id":"K2"},)"
+                      R"({"item":"無類","price":"10","count":"0","total":"0","id":"K3"},)"
+                      R"({"item":"無碼","price":"10","count":"0","total":"0","cat":"門票"},)"
+                      R"({"item":"數字","price":120,"count":2,"total":240,"cat":"商品","id":"K5"}]}])");
     struct Case {
         int row, col;
         String afterReload, afterPageChange;
     };
     const Case cases[] = {
-        {0, 0, u"ERR", u""}, {1, 1, u"0", u""},     {2, 2, u"0", u""},     {3, 4, u"ERR", u""},
-        {4, 5, u"ERR", u""}, {5, 1, u"120", u"120"}, {5, 2, u"2", u"2"},   {5, 3, u"240", u"240"},
+        {0, 0, u"ERR", u""}, {1, 1, u"0", u""},      {2, 2, u"0", u""},  {3, 4, u"ERR", u""},
+        {4, 5, u"ERR", u""}, {5, 1, u"120", u"120"}, {5, 2, u"2", u"2"}, {5, 3, u"240", u"240"},
     };
     login();
     for (const auto& c : cases)
@@ -155,8 +156,9 @@ TEST_F(MenuTest, MissingMembersTakeTheDefaultsOfTheDisplayThatReadsThem)
 
 TEST_F(MenuTest, AKindWithoutAmountShowsZeroAfterAReload)
 {
-    sim->setMenuReply("71", R"([{"data":[{"id":"01","item":"全票","price":"150","count":"0","cat":"門票"}]},)"
-                            R"({"data":[]}])");
+    sim->setMenuReply("71",
+                      R"([{"data":[{"id":"01","item":"全票","price":"150","count":"0","cat":"門票"}]},)"
+                      R"({"data":[]}])");
     login();
     EXPECT_EQ(MainForm->StringGrid1->Cells(3, 0), u"0");
     EXPECT_EQ(MainForm->StringGrid2->RowCount(), 0);
@@ -183,11 +185,17 @@ TEST_F(MenuTest, FailuresOfTheRequestAndOfTheDisplay)
     const SimOverride dropped = simDropped();
     const auto previous1 = ids({u"A0", u"A1", u"A2"});
     const auto previous2 = ids({u"B0", u"B1"});
-    const std::string page0 = R"({"data":[{"id":"N0","item":"新票","price":"10","count":"0","total":"0","cat":"門票"}]})";
+    const std::string page0 =
+        R"({"data":[{"id":"N0","item":"新票","price":"10","count":"0","total":"0","cat":"門票"}]})";
     const Case cases[] = {
         {"404", answer(404, "", ""), 1, {u"選單取得網路失敗 404 Not Found"}, true, previous1, previous2},
-        {"403 with its own reason", answer(403, "Site Locked", "no"), 1, {u"選單取得網路失敗 403 Site Locked"}, true,
-         previous1, previous2},
+        {"403 with its own reason",
+         answer(403, "Site Locked", "no"),
+         1,
+         {u"選單取得網路失敗 403 Site Locked"},
+         true,
+         previous1,
+         previous2},
         {"503", answer(503, "", ""), 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
         {"no answer", silent, 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
         {"dropped connection", dropped, 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
@@ -195,8 +203,13 @@ TEST_F(MenuTest, FailuresOfTheRequestAndOfTheDisplay)
         {"no array of pages", answer(200, "", R"({"status":"ERR"})"), 1, {u"選單顯示失敗"}, false, {}, {}},
         {"pages that are no objects", answer(200, "", R"(["A","B"])"), 1, {u"選單顯示失敗"}, false, {}, {}},
         {"one page only", answer(200, "", "[" + page0 + "]"), 1, {u"選單顯示失敗"}, false, ids({u"N0"}), {}},
-        {"menu shrank below the page shown", answer(200, "", "[" + page0 + "," + page0 + "]"), 2, {u"選單顯示失敗"},
-         false, ids({u"N0"}), {}},
+        {"menu shrank below the page shown",
+         answer(200, "", "[" + page0 + "," + page0 + "]"),
+         2,
+         {u"選單顯示失敗"},
+         false,
+         ids({u"N0"}),
+         {}},
         {"page without data", answer(200, "", "[" + page0 + R"(,{"page":"2"}])"), 1, {}, true, ids({u"N0"}), {}},
     };
     for (const auto& c : cases) {
@@ -244,7 +257,7 @@ TEST_F(MenuTest, F12ThatFindsNoPageLeavesTheGridAsItWas)
     struct Case {
         const char* name;
         std::string reply;
-        int64_t page;                  // StringGrid2's page at the reload
+        int64_t page;  // StringGrid2's page at the reload
         std::vector<String> reloadBoxes;
         std::vector<String> f12Boxes;
     };
@@ -252,7 +265,10 @@ TEST_F(MenuTest, F12ThatFindsNoPageLeavesTheGridAsItWas)
         {"one page", "[" + pageA + "]", 1, {u"選單顯示失敗"}, {u"選單顯示失敗"}},
         {"menu shrank below the page shown", "[" + pageA + "," + pageB + "]", 2, {u"選單顯示失敗"}, {u"選單顯示失敗"}},
         {"next page without data", "[" + pageA + "," + pageB + R"(,{"page":"3"}])", 1, {}, {u"選單顯示失敗"}},
-        {"next page with data that is no list", "[" + pageA + "," + pageB + R"(,{"data":{"id":"X"}}])", 1, {},
+        {"next page with data that is no list",
+         "[" + pageA + "," + pageB + R"(,{"data":{"id":"X"}}])",
+         1,
+         {},
          {u"選單顯示失敗"}},
         {"no menu", "<html>busy</html>", 1, {}, {}},
     };
@@ -263,17 +279,17 @@ TEST_F(MenuTest, F12ThatFindsNoPageLeavesTheGridAsItWas)
         reload();
         EXPECT_EQ(testfx::boxTexts(), c.reloadBoxes) << c.name;
         MainForm->StringGrid2->SetCells(2, 0, u"5");  // a count the cashier keeps
-        const auto before = std::vector<std::vector<String>>{
-            columnTexts(MainForm->StringGrid2, 0), columnTexts(MainForm->StringGrid2, 2),
-            columnTexts(MainForm->StringGrid2, 5)};
+        const auto before = std::vector<std::vector<String>>{columnTexts(MainForm->StringGrid2, 0),
+                                                             columnTexts(MainForm->StringGrid2, 2),
+                                                             columnTexts(MainForm->StringGrid2, 5)};
         selectRow(MainForm->StringGrid1, 0);
         MainForm->StringGrid2->SetFocus();
         f12();
         EXPECT_EQ(testfx::boxTexts(), c.f12Boxes) << c.name;
         EXPECT_EQ(MainForm->StringGrid2->Tag, c.page) << c.name;
-        const auto after = std::vector<std::vector<String>>{
-            columnTexts(MainForm->StringGrid2, 0), columnTexts(MainForm->StringGrid2, 2),
-            columnTexts(MainForm->StringGrid2, 5)};
+        const auto after = std::vector<std::vector<String>>{columnTexts(MainForm->StringGrid2, 0),
+                                                            columnTexts(MainForm->StringGrid2, 2),
+                                                            columnTexts(MainForm->StringGrid2, 5)};
         EXPECT_EQ(after, before) << c.name;
         EXPECT_TRUE(MainForm->StringGrid1->IsFocused()) << c.name;  // the focus rule
     }

@@ -4,8 +4,8 @@
 
 namespace {
 
-using salefx::SaleFixture;
 using plat::testing::pressKey;
+using salefx::SaleFixture;
 
 class PaymentDialogs : public SaleFixture {
 protected:
@@ -33,8 +33,8 @@ TEST_F(PaymentDialogs, CashEntryShowsReceivedAndChangeAndKeepsTheDialogOpen)
         const char16_t* change;
     };
     const Case cases[] = {
-        {u"1000", u"1,000", u"150"}, {u"800", u"800", u"-50"}, {u"abc", u"0", u"-850"}, {u"", u"0", u"-850"},
-        {u"12345", u"12,345", u"11,495"},
+        {u"1000", u"1,000", u"150"}, {u"800", u"800", u"-50"},         {u"abc", u"0", u"-850"},
+        {u"", u"0", u"-850"},        {u"12345", u"12,345", u"11,495"},
     };
     for (const Case& c : cases) {
         F1_Form->lvAR->SetText(u"850");
@@ -197,7 +197,8 @@ TEST_F(PaymentDialogs, SizedFromTheSalesWindowRaisedAboveItsCentreAndUndimmed)
         EXPECT_EQ(width, c.clientWidth);
         EXPECT_EQ(height, c.clientHeight);
         EXPECT_EQ(left, MainForm->FormLeft() + (MainForm->FormWidth() - c.dialog->FormWidth()) / 2) << outerWidth;
-        EXPECT_EQ(top, MainForm->FormTop() + (MainForm->FormHeight() - c.dialog->FormHeight()) / 2 - c.raise) << outerHeight;
+        EXPECT_EQ(top, MainForm->FormTop() + (MainForm->FormHeight() - c.dialog->FormHeight()) / 2 - c.raise)
+            << outerHeight;
         EXPECT_EQ(opacity, 1.0f);
         if (c.dialog == F1_Form) {
             EXPECT_EQ(dimmedByEntry, 0.5f);

@@ -66,7 +66,8 @@ TEST_F(PrintRecord, QueryAndBodyFollowTheNumberAndTheReprintFlag)
         EXPECT_EQ(requests[0].rawPath, c.path) << c.document;
         EXPECT_EQ(requests[0].body, c.body ? UTF8Encode(document->ToJSON()) : "") << c.document;
         if (c.body) {
-            EXPECT_NE(requests[0].body.find(R"("tname":"\u514D\u8CBB\u7968")"), std::string::npos) << "escaped as on the wire";
+            EXPECT_NE(requests[0].body.find(R"("tname":"\u514D\u8CBB\u7968")"), std::string::npos)
+                << "escaped as on the wire";
         }
     }
 }
@@ -118,7 +119,8 @@ TEST_F(PrintRecord, ANoticeOnlyWhenTheInvoiceAsksForOne)
         {R"({"InvNo":"QQ12345600"})", {}},
         {R"({"InvNo":"QQ12345600","PopUp":true})", {u"發票列印成功"}},
         {R"({"InvNo":"free","PopUp":true})", {u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"}},
-        {R"({"InvNo":"free","PopUp":" TRUE "})", {u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"}},
+        {R"({"InvNo":"free","PopUp":" TRUE "})",
+         {u"免費票列印成功\n\n若免費票印錯，不需退票，可再開立負數的免費票沖抵"}},
         {R"({"InvNo":"QQ12345600","PopUp":"yes"})", {}},
     };
     for (const Case& c : cases) {

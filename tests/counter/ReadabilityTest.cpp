@@ -181,6 +181,8 @@ TEST_P(Readability, FreeAndTeaRowsKeepTheGridsInset)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Readability, ::testing::Values(Screen{800, 600}, Screen{1280, 1024}),
-    [](const auto& info) { return std::to_string(info.param.width) + "x" + std::to_string(info.param.height); });
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

@@ -40,12 +40,12 @@ TEST(SalesRules, AFactorOutsideZeroToOneCountsAsNoNumber)
         float factor;
         int64_t price;  // of 500
     } cases[] = {
-        {u"5e40", 1.0f, 500},   // infinity in single precision
-        {u"9e9", 1.0f, 500},    // 900,000,000
-        {u"5e1", 1.0f, 500},    // 5
-        {u"1e1", 1.0f, 500},    // 1: the whole price, as no factor
-        {u"5e-1", 0.05f, 25},   // 0.05
-        {u"0", 0.0f, 0},        // 0.0: the lower end belongs to the range
+        {u"5e40", 1.0f, 500},  // infinity in single precision
+        {u"9e9", 1.0f, 500},   // 900,000,000
+        {u"5e1", 1.0f, 500},   // 5
+        {u"1e1", 1.0f, 500},   // 1: the whole price, as no factor
+        {u"5e-1", 0.05f, 25},  // 0.05
+        {u"0", 0.0f, 0},       // 0.0: the lower end belongs to the range
         {u"99", 0.99f, 495},
     };
     for (const auto& c : cases) {

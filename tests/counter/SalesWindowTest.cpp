@@ -28,15 +28,15 @@ TEST_F(SalesWindowTest, UpAndDownWrapWithinTheFocusedGridAndAreConsumed)
         int to;
     };
     const Case cases[] = {
-        {1, 0, vkUp, 8},  {1, -1, vkUp, 8},   {1, 5, vkUp, 4},   {1, 8, vkDown, 0}, {1, -1, vkDown, 0},
-        {1, 3, vkDown, 4}, {2, 0, vkUp, 4},   {2, -1, vkUp, 4},  {2, 4, vkDown, 0}, {2, 2, vkDown, 3},
+        {1, 0, vkUp, 8},   {1, -1, vkUp, 8}, {1, 5, vkUp, 4},  {1, 8, vkDown, 0}, {1, -1, vkDown, 0},
+        {1, 3, vkDown, 4}, {2, 0, vkUp, 4},  {2, -1, vkUp, 4}, {2, 4, vkDown, 0}, {2, 2, vkDown, 3},
     };
     for (const auto& c : cases) {
         grid(3 - c.grid)->SetSelected(-1);
         selectRow(grid(c.grid), c.from);
         press(c.key);
-        const std::string label = "grid " + std::to_string(c.grid) + " from " + std::to_string(c.from) + " key " +
-                                  std::to_string(c.key);
+        const std::string label =
+            "grid " + std::to_string(c.grid) + " from " + std::to_string(c.from) + " key " + std::to_string(c.key);
         EXPECT_EQ(grid(c.grid)->Selected(), c.to) << label;
         EXPECT_EQ(grid(3 - c.grid)->Selected(), -1) << label;
         EXPECT_TRUE(grid(c.grid)->IsFocused()) << label;
@@ -56,8 +56,8 @@ TEST_F(SalesWindowTest, LeftAndRightSwitchGridsKeepingTheRowWhereTheTargetHasIt)
     };
     const Case cases[] = {
         {1, 7, vkRight, 2},  // beyond the three rows of StringGrid2: its last row
-        {2, 2, vkLeft, 2},   {1, 1, vkLeft, 1}, {2, 0, vkRight, 0}, {1, 9, vkLeft, 2},
-        {1, -1, vkRight, -1}, {2, -1, vkLeft, -1},
+        {2, 2, vkLeft, 2},  {1, 1, vkLeft, 1},    {2, 0, vkRight, 0},
+        {1, 9, vkLeft, 2},  {1, -1, vkRight, -1}, {2, -1, vkLeft, -1},
     };
     for (const auto& c : cases) {
         TStringGrid* source = grid(c.from);
@@ -118,8 +118,7 @@ TEST_F(SalesWindowTest, CommandKeysAndButtonsReachTheirCommandsWithoutConsumingT
         {"F6", vkF6, MainForm->btnF6, [] {}, onlyShown(F6_Form)},
         {"F9", vkF9, MainForm->btnF9, [] {},
          [] { return testfx::boxTexts() == std::vector<String>{u"確定要登出嗎?"} && MainForm->Visible(); }},
-        {"F10", vkF10, MainForm->btnF10, [] { MainForm->btnF10->SetText(u"  F10 日結報表"); },
-         onlyShown(F10_Form)},
+        {"F10", vkF10, MainForm->btnF10, [] { MainForm->btnF10->SetText(u"  F10 日結報表"); }, onlyShown(F10_Form)},
         {"F11", vkF11, MainForm->btnF11, [] { MainForm->btnF11->SetText(u"  F11 茶葉折扣"); },
          [] { return MainForm->btnF11->Text() == u"  F11 恢復原價" && MainForm->layoutDisc->Visible(); }},
         {"F12", vkF12, MainForm->btnF12, [] { MainForm->StringGrid2->Tag = 1; },
@@ -209,16 +208,51 @@ TEST_F(SalesWindowTest, F10FindsTheFreeAdmissionAcrossTheGridsAndPages)
     const SimMenuPage withFree = {kind("05", "敬老票", "50", "門票"), kind("F01", "免費票", "0", "免費")};
     const Case cases[] = {
         {"in both grids the first grid wins", {withFree, withFree}, 1, u"  F10 游標瞬移免費票", 1, 1, 1, {}, {}},
-        {"on a later page", {admissions("A", 3), admissions("B", 2), admissions("C", 2), withFree}, 1,
-         u"  F10 游標瞬移免費票", 2, 1, 3, {}, {}},
-        {"on the page shown", {admissions("A", 3), admissions("B", 2), withFree, admissions("D", 2)}, 2,
-         u"  F10 游標瞬移免費票", 2, 1, 2, {}, {}},
-        {"behind the wrap to page 1", {admissions("A", 3), withFree, admissions("C", 2), admissions("D", 2)}, 2,
-         u"  F10 游標瞬移免費票", 2, 1, 1, {}, {}},
+        {"on a later page",
+         {admissions("A", 3), admissions("B", 2), admissions("C", 2), withFree},
+         1,
+         u"  F10 游標瞬移免費票",
+         2,
+         1,
+         3,
+         {},
+         {}},
+        {"on the page shown",
+         {admissions("A", 3), admissions("B", 2), withFree, admissions("D", 2)},
+         2,
+         u"  F10 游標瞬移免費票",
+         2,
+         1,
+         2,
+         {},
+         {}},
+        {"behind the wrap to page 1",
+         {admissions("A", 3), withFree, admissions("C", 2), admissions("D", 2)},
+         2,
+         u"  F10 游標瞬移免費票",
+         2,
+         1,
+         1,
+         {},
+         {}},
         {"any other caption searches too", {admissions("A", 3), withFree}, 1, u"  F10 ERR", 2, 1, 1, {}, {}},
-        {"nowhere", {admissions("A", 3), admissions("B", 2), admissions("C", 4)}, 2, u"  F10 游標瞬移免費票", 1,
-         0, 2, {u"找不到免費票"}, {}},
-        {"daily closing caption only shows the report", {withFree, withFree}, 1, u"  F10 日結報表", 1, 0, 1, {},
+        {"nowhere",
+         {admissions("A", 3), admissions("B", 2), admissions("C", 4)},
+         2,
+         u"  F10 游標瞬移免費票",
+         1,
+         0,
+         2,
+         {u"找不到免費票"},
+         {}},
+        {"daily closing caption only shows the report",
+         {withFree, withFree},
+         1,
+         u"  F10 日結報表",
+         1,
+         0,
+         1,
+         {},
          {F10_Form}},
     };
     for (const auto& c : cases) {
@@ -243,7 +277,8 @@ TEST_F(SalesWindowTest, F10FindsTheFreeAdmissionAcrossTheGridsAndPages)
         }
         if (c.name == std::string("nowhere")) {
             // The start page is shown again, refilled from the menu.
-            EXPECT_EQ(salesfx::columnTexts(MainForm->StringGrid2, 5), (std::vector<String>{u"C0", u"C1", u"C2", u"C3"}));
+            EXPECT_EQ(salesfx::columnTexts(MainForm->StringGrid2, 5),
+                      (std::vector<String>{u"C0", u"C1", u"C2", u"C3"}));
             EXPECT_EQ(MainForm->StringGrid2->Cells(2, 0), u"0");
         }
     }
@@ -275,8 +310,8 @@ TEST_F(SalesWindowTest, ClockWritesTheLocalDateAndTime)
     const std::regex format(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
     const std::string before = now();
     auto shownText = [] { return testfx::utf8(MainForm->labDateTime->Text()); };
-    EXPECT_TRUE(plat::testing::waitUntil(
-        [&] { return std::regex_match(shownText(), format) && shownText() >= before; }, 3000))
+    EXPECT_TRUE(
+        plat::testing::waitUntil([&] { return std::regex_match(shownText(), format) && shownText() >= before; }, 3000))
         << shownText();
     EXPECT_LE(shownText(), now());
 }
@@ -300,9 +335,9 @@ TEST(SalesWindowFill, SteelBlueOnlyOnFourThreeDesktops)
     };
     const uint32_t steelBlue = 0xFF4682B4, mediumAquamarine = 0xFF66CDAA;
     const Case cases[] = {
-        {1024, 768, steelBlue},         {1280, 960, steelBlue},         {1023, 768, steelBlue},  // |3069 - 3072| = 3
-        {1021, 768, steelBlue},                                                                   // 9
-        {1020, 768, mediumAquamarine},                                                            // 12
+        {1024, 768, steelBlue},         {1280, 960, steelBlue},        {1023, 768, steelBlue},  // |3069 - 3072| = 3
+        {1021, 768, steelBlue},                                                                 // 9
+        {1020, 768, mediumAquamarine},                                                          // 12
         {1280, 1024, mediumAquamarine}, {1366, 768, mediumAquamarine}, {1920, 1080, mediumAquamarine},
     };
     for (const auto& c : cases) {

@@ -11,9 +11,10 @@ protected:
     void SetUp() override
     {
         SalesWindowFixture::SetUp();
-        sim->setMenu("71", {{kind("T01", "紅玉紅茶", "500", "茶葉"), kind("T02", "包種茶", "15", "茶葉"),
-                             kind("G01", "導覽手冊", "1234", "商品"), kind("F01", "免費票", "0", "免費")},
-                            {kind("T03", "高山烏龍茶", "600", "茶葉"), kind("16", "小型車", "100", "車輛")}});
+        sim->setMenu("71",
+                     {{kind("T01", "紅玉紅茶", "500", "茶葉"), kind("T02", "包種茶", "15", "茶葉"),
+                       kind("G01", "導覽手冊", "1234", "商品"), kind("F01", "免費票", "0", "免費")},
+                      {kind("T03", "高山烏龍茶", "600", "茶葉"), kind("16", "小型車", "100", "車輛")}});
     }
     TStringGrid* g1() const { return MainForm->StringGrid1; }
     TStringGrid* g2() const { return MainForm->StringGrid2; }
@@ -161,7 +162,7 @@ TEST_F(TotalsTest, AnAmountThatIsNoWholeNumberStopsTheRecomputation)
     ASSERT_EQ(plat::testing::boxes().size(), 1u);
     EXPECT_EQ(plat::testing::boxes()[0].kind, plat::testing::BoxKind::Exception);
     EXPECT_EQ(g1()->Cells(3, 0), u"425");  // handled before the faulty row
-    expectTotals(u"0", u"0");               // the totals of the menu display
+    expectTotals(u"0", u"0");              // the totals of the menu display
     EXPECT_EQ(MainForm->labTotalAmount->Text(), u"0");
 }
 

@@ -70,15 +70,16 @@ TEST_P(Base64Decoding, CountsOnlyRealBytes)
         EXPECT_THROW(Base64Decode(GetParam().text), EConvertError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Crypto, Base64Decoding,
+INSTANTIATE_TEST_SUITE_P(
+    Crypto, Base64Decoding,
     ::testing::Values(DecodeCase{"", true, ""}, DecodeCase{"Zg==", true, "f"}, DecodeCase{"Zm8=", true, "fo"},
-        DecodeCase{"Zm9v", true, "foo"}, DecodeCase{"Zm9vYmFy", true, "foobar"},
-        DecodeCase{"+/+/", true, "\xFB\xFF\xBF"},
-        DecodeCase{
-            "Nw4kPzR7fHb2LqEcVm9sYA==", true, "\x37\x0E\x24\x3F\x34\x7B\x7C\x76\xF6\x2E\xA1\x1C\x56\x6F\x6C\x60"},
-        DecodeCase{"Zg", false, ""}, DecodeCase{"Zm9", false, ""}, DecodeCase{"Z===", false, ""},
-        DecodeCase{"Z=g=", false, ""}, DecodeCase{" Zg=", false, ""}, DecodeCase{"Zm 8", false, ""},
-        DecodeCase{"Zm-8", false, ""}));
+                      DecodeCase{"Zm9v", true, "foo"}, DecodeCase{"Zm9vYmFy", true, "foobar"},
+                      DecodeCase{"+/+/", true, "\xFB\xFF\xBF"},
+                      DecodeCase{"Nw4kPzR7fHb2LqEcVm9sYA==", true,
+                                 "\x37\x0E\x24\x3F\x34\x7B\x7C\x76\xF6\x2E\xA1\x1C\x56\x6F\x6C\x60"},
+                      DecodeCase{"Zg", false, ""}, DecodeCase{"Zm9", false, ""}, DecodeCase{"Z===", false, ""},
+                      DecodeCase{"Z=g=", false, ""}, DecodeCase{" Zg=", false, ""}, DecodeCase{"Zm 8", false, ""},
+                      DecodeCase{"Zm-8", false, ""}));
 
 TEST(Base64, EncodesWithoutLineBreaks)
 {

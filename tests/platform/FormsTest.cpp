@@ -5,13 +5,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // Ending the program while dialogs are open: every modal loop gives way, innermost first, so
 // the main loop can end; no dialog may hold the end back for a person to answer it.
-class TerminateTest : public ::testing::Test
-{
+class TerminateTest : public ::testing::Test {
 protected:
     void SetUp() override { Application->ClearTerminated(); }
     void TearDown() override
@@ -27,7 +25,7 @@ TEST_F(TerminateTest, EndsNestedModalLoopsAsCancelledWithoutAskingTheirCloseHand
     bool innerAsked = false;
     inner.OnCloseQuery = [&](TObject*, bool& canClose) {
         innerAsked = true;
-        canClose = false; // a dialog that refuses every ordinary close
+        canClose = false;  // a dialog that refuses every ordinary close
     };
     int innerResult = -1;
     plat::testing::setModalHandler([&](TForm* form) {
@@ -87,4 +85,4 @@ TEST(ComponentOwnership, OwnedComponentsGoWithTheOwnerLastTakenFirst)
     EXPECT_EQ(gone, (std::vector<String>{u"request", u"client"}));
 }
 
-} // namespace
+}  // namespace

@@ -28,11 +28,12 @@ protected:
 
 TEST_F(IniFileTest, ProfileRules)
 {
-    TIniFile ini(write("; comment\r\n[sqlca]\r\n  placeid =  \"7x\"  \r\nPORT=12\r\nEmpty=\r\nQuoted='a b'\r\n"
-                       "Half=\"abc\r\nKey=first\r\nkey=second\r\n[Other]\r\nTitle=nope\r\n"));
+    TIniFile ini(
+        write("; comment\r\n[sqlca]\r\n  placeid =  \"7x\"  \r\nPORT=12\r\nEmpty=\r\nQuoted='a b'\r\n"
+              "Half=\"abc\r\nKey=first\r\nkey=second\r\n[Other]\r\nTitle=nope\r\n"));
     EXPECT_EQ(ini.ReadString(u"SQLCA", u"PLACEID", u"QQ"), u"7x");
     EXPECT_EQ(ini.ReadInteger(u"SQLCA", u"Port", 0), 12);
-    EXPECT_EQ(ini.ReadString(u"SQLCA", u"Empty", u"def"), u"");      // empty value is not missing
+    EXPECT_EQ(ini.ReadString(u"SQLCA", u"Empty", u"def"), u"");  // empty value is not missing
     EXPECT_EQ(ini.ReadString(u"SQLCA", u"Missing", u"def"), u"def");
     EXPECT_EQ(ini.ReadString(u"SQLCA", u"Quoted", u""), u"a b");
     EXPECT_EQ(ini.ReadString(u"SQLCA", u"Half", u""), u"\"abc");
@@ -58,7 +59,8 @@ TEST_F(IniFileTest, EncodingsByByteOrderMark)
     // Big5 bytes of the title, as the sites' Windows machines write the file.
     const std::string big5 = "\xB6\xB3\xBC\xEE\xA6\xDB\xB5\x4D\xB1\xD0\xA8\x7C\xB6\xE9\xB0\xCF";
     EXPECT_EQ(TIniFile(write("[SQLCA]\r\nTitle=" + big5 + "\r\n")).ReadString(u"SQLCA", u"Title", u""), title);
-    EXPECT_EQ(TIniFile(write("\xEF\xBB\xBF[SQLCA]\r\nTitle=" + UTF8Encode(title) + "\r\n")).ReadString(u"SQLCA", u"Title", u""),
+    EXPECT_EQ(TIniFile(write("\xEF\xBB\xBF[SQLCA]\r\nTitle=" + UTF8Encode(title) + "\r\n"))
+                  .ReadString(u"SQLCA", u"Title", u""),
               title);
     std::string utf16 = "\xFF\xFE";
     for (char16_t c : u"[SQLCA]\r\nTitle=" + title + u"\r\n") {

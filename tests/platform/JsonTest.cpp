@@ -7,7 +7,10 @@
 
 namespace {
 
-std::string wire(const TJSONValue& v) { return UTF8Encode(v.ToJSON()); }
+std::string wire(const TJSONValue& v)
+{
+    return UTF8Encode(v.ToJSON());
+}
 
 TEST(JsonWriter, EscapesAsTheBackendExpects)
 {
@@ -61,7 +64,8 @@ TEST(JsonWriter, NonAsciiAsIsForFilesMeantForPeople)
 
 TEST(JsonParser, NeverThrowsAndGivesNoValueForBadText)
 {
-    for (std::string bad : {"abc", "", "{", "{\"a\":1}x", "[1,]", "<html><body>ok</body></html>", "{\"a\":\"\\uD800\"}"})
+    for (std::string bad :
+         {"abc", "", "{", "{\"a\":1}x", "[1,]", "<html><body>ok</body></html>", "{\"a\":\"\\uD800\"}"})
         EXPECT_EQ(TJSONValue::ParseJSONValue(bad), nullptr) << bad;
     std::string deep(100000, '[');
     EXPECT_EQ(TJSONValue::ParseJSONValue(deep + std::string(100000, ']')), nullptr);
@@ -95,8 +99,12 @@ TEST(JsonWriter, HalfAPairIsWrittenSoThatItReadsBack)
         std::string asIs;
     } cases[] = {
         {String(1, char16_t(0xD800)), R"({"k":"\uFFFD"})", "{\"k\":\"\xEF\xBF\xBD\"}"},
-        {String(1, char16_t(0xDFFF)) + u"a", R"({"k":"\uFFFDa"})", "{\"k\":\"\xEF\xBF\xBD" "a\"}"},
-        {u"a" + String(1, char16_t(0xDBFF)) + u"b", R"({"k":"a\uFFFDb"})", "{\"k\":\"a\xEF\xBF\xBD" "b\"}"},
+        {String(1, char16_t(0xDFFF)) + u"a", R"({"k":"\uFFFDa"})",
+         "{\"k\":\"\xEF\xBF\xBD"
+         "a\"}"},
+        {u"a" + String(1, char16_t(0xDBFF)) + u"b", R"({"k":"a\uFFFDb"})",
+         "{\"k\":\"a\xEF\xBF\xBD"
+         "b\"}"},
         // low before high: two halves, no pair
         {String(1, char16_t(0xDC00)) + String(1, char16_t(0xD800)), R"({"k":"\uFFFD\uFFFD"})",
          "{\"k\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
@@ -121,7 +129,8 @@ TEST(JsonWriter, HalfAPairIsWrittenSoThatItReadsBack)
 
 TEST(JsonParser, KeepsNumberTextDuplicatesAndOrder)
 {
-    auto v = TJSONValue::ParseJSONValue(std::string(R"({"n":1.50,"big":12345678901234567890,"a":1,"a":2,"s":"\u53F0\/","t":true,"z":null})"));
+    auto v = TJSONValue::ParseJSONValue(
+        std::string(R"({"n":1.50,"big":12345678901234567890,"a":1,"a":2,"s":"\u53F0\/","t":true,"z":null})"));
     ASSERT_TRUE(v);
     const TJSONObject* o = v->AsObject();
     ASSERT_TRUE(o);

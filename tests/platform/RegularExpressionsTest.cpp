@@ -17,7 +17,7 @@ TEST(RegularExpressions, MatchesSpanTheWholeInput)
         {u"1234\n5678", u"^\\d{8}$", false},
         {u"123456789", u"^\\d{8}$", false},
         {u"１２３４５６７８", u"^\\d{8}$", false},  // full-width digits are no "\d"
-        {u"x12345678", u"\\d{8}", false},  // without anchors the span still counts
+        {u"x12345678", u"\\d{8}", false},           // without anchors the span still counts
         {u"12345678x", u"\\d{8}", false},
         {u"ab", u"a|ab", true},  // the engine backtracks into the whole match
         {u"/ABC+123", u"^/[A-Z0-9\\.\\-\\+]+$", true},
@@ -26,7 +26,7 @@ TEST(RegularExpressions, MatchesSpanTheWholeInput)
         {u"", u"^[0-9]+$", false},
         {u"", u"^$", true},
         {String(u"12") + char16_t(0xD800) + u"34", u"^.+$", false},  // a lone surrogate never matches
-        {u"中文", u"^..$", true},  // characters, not bytes
+        {u"中文", u"^..$", true},                                    // characters, not bytes
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsWholeMatch(c.input, c.pattern), c.match) << UTF8Encode(c.input) << " ~ " << UTF8Encode(c.pattern);

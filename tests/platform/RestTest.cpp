@@ -131,8 +131,8 @@ TEST_F(RestClientTest, StatusRouting)
         int status;
         std::string reason;
         bool completion;
-    } cases[] = {{200, "", true}, {404, "Not Found", true}, {404, "No Such Page", true}, {201, "", true},
-                 {500, "", false}, {503, "", false}};
+    } cases[] = {{200, "", true}, {404, "Not Found", true}, {404, "No Such Page", true},
+                 {201, "", true}, {500, "", false},         {503, "", false}};
     for (const auto& c : cases) {
         SimOverride o;
         o.status = c.status;

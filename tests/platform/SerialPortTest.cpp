@@ -47,8 +47,8 @@ TEST_P(NoComPort, MapsToNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialPort, NoComPort,
-    ::testing::Values(u"COM5", u"\\\\.\\COM", u"\\\\.\\COM0", u"\\\\.\\COM-1", u"\\\\.\\COM5a", u"\\\\.\\LPT1",
-        u"\\\\.\\COM 5", u"", u"\\\\.\\COM99999999999"));
+                         ::testing::Values(u"COM5", u"\\\\.\\COM", u"\\\\.\\COM0", u"\\\\.\\COM-1", u"\\\\.\\COM5a",
+                                           u"\\\\.\\LPT1", u"\\\\.\\COM 5", u"", u"\\\\.\\COM99999999999"));
 
 TEST(SerialPortClosed, RefusesEverything)
 {

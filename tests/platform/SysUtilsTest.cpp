@@ -11,9 +11,9 @@ TEST(Conversions, BooleansAsTheDebugKeyIsRead)
     struct Case {
         String text;
         bool ok, value;
-    } cases[] = {{u"1", true, true},     {u"-1", true, true},    {u"TRUE", true, true}, {u"true", true, true},
-                 {u"0", true, false},    {u"0.0", true, false},  {u"false", true, false}, {u"FaLsE", true, false},
-                 {u"", false, false},    {u"yes", false, false}, {u"abc", false, false}};
+    } cases[] = {{u"1", true, true},  {u"-1", true, true},    {u"TRUE", true, true},   {u"true", true, true},
+                 {u"0", true, false}, {u"0.0", true, false},  {u"false", true, false}, {u"FaLsE", true, false},
+                 {u"", false, false}, {u"yes", false, false}, {u"abc", false, false}};
     for (const auto& c : cases) {
         bool v = !c.value;
         EXPECT_EQ(TryStrToBool(c.text, v), c.ok) << UTF8Encode(c.text);
@@ -58,8 +58,8 @@ TEST(Formats, PictureFormats)
 
 TEST(Formats, SingleRoundingHalvesAwayFromZero)
 {
-    EXPECT_EQ(RoundSingle(0.9f * 25.0f), 23);   // 22.5
-    EXPECT_EQ(RoundSingle(0.9f * 15.0f), 14);   // 13.5
+    EXPECT_EQ(RoundSingle(0.9f * 25.0f), 23);  // 22.5
+    EXPECT_EQ(RoundSingle(0.9f * 15.0f), 14);  // 13.5
     EXPECT_EQ(RoundSingle(0.85f * 250.0f), 213);
     EXPECT_EQ(RoundSingle(-2.5f), -3);
 }
@@ -67,8 +67,13 @@ TEST(Formats, SingleRoundingHalvesAwayFromZero)
 // A value with no 64-bit whole number is a conversion failure, never a wrapped or made-up number.
 TEST(Formats, SingleRoundingRefusesWhatHasNoWholeNumber)
 {
-    const float outside[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN(), 9.3e18f, -9.3e18f, 0x1p63f, 3.4e38f};
+    const float outside[] = {std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             9.3e18f,
+                             -9.3e18f,
+                             0x1p63f,
+                             3.4e38f};
     for (float value : outside)
         EXPECT_THROW(RoundSingle(value), EConvertError) << value;
     EXPECT_EQ(RoundSingle(-0x1p63f), std::numeric_limits<int64_t>::min());
@@ -92,16 +97,19 @@ TEST(Text, Utf8RoundTripAndInvalidBytes)
     const String s = u"台😀a";
     EXPECT_EQ(UTF8Decode(UTF8Encode(s)), s);
     EXPECT_EQ(UTF8Decode("\xC3"), String(1, char16_t(0xFFFD)));
-    EXPECT_EQ(UTF8Decode("a\xFF" "b"), String(u"a\uFFFDb"));
+    EXPECT_EQ(UTF8Decode("a\xFF"
+                         "b"),
+              String(u"a\uFFFDb"));
 }
 
 TEST(Text, QueryValuesEncodedOnlyWhereNeeded)
 {
     struct Case {
         String value, encoded;
-    } cases[] = {{u"QQ12345678", u"QQ12345678"}, {u"71", u"71"},        {u"a-b_c.d~e", u"a-b_c.d~e"},
-                 {u"", u""},                     {u"a&b=c", u"a%26b%3Dc"}, {u"#1 2", u"%231%202"},
-                 {u"7C+", u"7C%2B"},             {u"嵐", u"%E5%B5%90"},    {u"/?%", u"%2F%3F%25"}};
+    } cases[] = {
+        {u"QQ12345678", u"QQ12345678"}, {u"71", u"71"},         {u"a-b_c.d~e", u"a-b_c.d~e"}, {u"", u""},
+        {u"a&b=c", u"a%26b%3Dc"},       {u"#1 2", u"%231%202"}, {u"7C+", u"7C%2B"},           {u"嵐", u"%E5%B5%90"},
+        {u"/?%", u"%2F%3F%25"}};
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeQueryValue(c.value), c.encoded) << UTF8Encode(c.value);
     }

@@ -246,14 +246,14 @@ TEST_F(ThreadingTest, ReleasedObjectsAreDestroyedOnTheUIThread)
     std::atomic<int> onUIThread{0}, elsewhere{0};
     plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere));
     EXPECT_EQ(onUIThread.load(), 1);  // on the UI thread: at once
-    ASSERT_TRUE(onPlainThreadWithoutUI(
-        [&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); }));
+    ASSERT_TRUE(
+        onPlainThreadWithoutUI([&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); }));
     EXPECT_EQ(onUIThread.load(), 1);
     EXPECT_TRUE(plat::testing::waitUntil([&] { return onUIThread.load() == 2; }));
 
     plat::shutdownUIDispatcher();
-    const bool ended = onPlainThreadWithoutUI(
-        [&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); });
+    const bool ended =
+        onPlainThreadWithoutUI([&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); });
     plat::initUIDispatcher();
     ASSERT_TRUE(ended);
     plat::testing::processEvents();

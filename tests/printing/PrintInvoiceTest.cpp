@@ -25,11 +25,11 @@ protected:
         // Each question is recorded with whether the busy indicator was still on when it came.
         plat::testing::setBoxHandler([this](const plat::testing::Box& box) {
             busyAtBox.push_back(MainForm->AniIndicator1->Visible());
-            return box.kind == plat::testing::BoxKind::Confirmation && questionAnswer ? questionAnswer
-                                                                                      : plat::testing::answerDefault(box);
+            return box.kind == plat::testing::BoxKind::Confirmation && questionAnswer
+                ? questionAnswer
+                : plat::testing::answerDefault(box);
         });
     }
-
 
     std::vector<String> printedMembers()
     {
@@ -190,13 +190,13 @@ TEST_F(PrintInvoice, AReceiptThatCannotBeComposedGoesTheWayOfAFailedPrint)
         std::string reply;
         String reason;  // part of the question
     } cases[] = {
-        {"a date the proof copy cannot use", R"({"status":"OK","datetime":"15/06/2025","memo":"","default_memo":"true"})",
-         u"15/06/2025"},
+        {"a date the proof copy cannot use",
+            R"({"status":"OK","datetime":"15/06/2025","memo":"","default_memo":"true"})", u"15/06/2025"},
         // Sent as it stands, this memo alone would hold the printer line for over an hour.
         {"a memo larger than any receipt",
-         R"({"status":"OK","datetime":"2025-06-15 14:23:07","memo":")" + std::string(4 << 20, 'M') +
-             R"(","default_memo":"true"})",
-         u"65536"},
+            R"({"status":"OK","datetime":"2025-06-15 14:23:07","memo":")" + std::string(4 << 20, 'M') +
+                R"(","default_memo":"true"})",
+            u"65536"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,7 +255,7 @@ TEST_F(PrintInvoice, CutPaperSendsFeedAndCutAndReportsAFailure)
     EXPECT_FALSE(MainForm->AniIndicator1->Visible());
 }
 
-class PrintInvoiceInDebugMode : public SaleFixture {};
+class PrintInvoiceInDebugMode : public SaleFixture { };
 
 TEST_F(PrintInvoiceInDebugMode, CutPaperOnlyTellsAndTheFilesTakeThePrintersPlace)
 {

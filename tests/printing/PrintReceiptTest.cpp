@@ -43,8 +43,7 @@ std::unique_ptr<TJSONValue> parse(const std::string& json)
 // Runs a block in another working folder and comes back, whatever happens.
 class WorkingFolder {
 public:
-    explicit WorkingFolder(const std::string& path)
-        : previous_(std::filesystem::current_path().string())
+    explicit WorkingFolder(const std::string& path) : previous_(std::filesystem::current_path().string())
     {
         if (chdir(path.c_str()) != 0)
             ADD_FAILURE() << "cannot enter " << path;

@@ -256,8 +256,8 @@ TEST_P(BusyPort, IsNotOpenedUntilItsHolderLetsGo)
 }
 
 INSTANTIATE_TEST_SUITE_P(PrinterPort, BusyPort,
-    ::testing::Values(BusyCase{"Locked", true, false}, BusyCase{"InExclusiveMode", false, true},
-        BusyCase{"Both", true, true}),
+    ::testing::Values(
+        BusyCase{"Locked", true, false}, BusyCase{"InExclusiveMode", false, true}, BusyCase{"Both", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterPort, HoldsTheTerminalsExclusiveModeWhileTheJobGoesOut)
@@ -398,8 +398,9 @@ namespace {
 TEST(PrinterSimulatorRendering, NamesCommandsAndDecodesText)
 {
     const std::string job = std::string("\x1B\x40\x1B\x61\x01", 5) + "\xB9\x71\xA4\x6C\n" +
-        std::string("\x1D\x6B\x04"
-                    "11406AB123456781234\x00",
+        std::string(
+            "\x1D\x6B\x04"
+            "11406AB123456781234\x00",
             23) +
         std::string("\x1D\x28\x6B\x0E\x00\x31\x50\x30**", 10) + "\xE2\x80\x8B\xE2\x80\x8B\xE2\x80\x8B" +
         "\x1D\x56\x41\x03";

@@ -100,13 +100,14 @@ const char* const kProofCopyInvoice = R"({"InvNo":"AB12345678","SN":"","Carrier"
 
 std::string proofCopyReceipt()
 {
-    const std::string left = "AB1234567811406151234"
-                             "00000208"
-                             "00000208"
-                             "00000000"
-                             "24549210"
-                             "Z7Y2u288j9sjaz6677autQ=="
-                             ":**********:2:3:1:" +
+    const std::string left =
+        "AB1234567811406151234"
+        "00000208"
+        "00000208"
+        "00000000"
+        "24549210"
+        "Z7Y2u288j9sjaz6677autQ=="
+        ":**********:2:3:1:" +
         spaces(17);
     const std::string right = "**全票:2:250:長青優待票價:2:10" + zwsp(10);
     return cmd({0x1B, 0x40}) + cmd({0x1B, 0x61, 0x01}) + cmd({0x1D, 0x21, 0x11, 0x1B, 0x33, 0x40}) + zh("嵐峰園務署") +
@@ -159,15 +160,16 @@ const char* const kBuyerInvoice = R"({"InvNo":"CD87654321","SN":"12345675","Carr
 
 std::string buyerReceipt()
 {
-    const std::string left = "CD87654321"
-                             "1140131"
-                             "0007"
-                             "000000ee"
-                             "000000fa"
-                             "12345675"
-                             "24549210"
-                             "GicMyE1WhxlFNudADqDApw=="
-                             ":**********:1:1:1:" +
+    const std::string left =
+        "CD87654321"
+        "1140131"
+        "0007"
+        "000000ee"
+        "000000fa"
+        "12345675"
+        "24549210"
+        "GicMyE1WhxlFNudADqDApw=="
+        ":**********:1:1:1:" +
         spaces(17);
     const std::string right = "**全票:1:250" + zwsp(18);
     return cmd({0x1B, 0x40}) + cmd({0x1B, 0x61, 0x01}) + cmd({0x1C, 0x70, 0x01, 0x00, 0x1B, 0x33, 0x08}) + "\n" +
@@ -497,8 +499,8 @@ TEST_P(ReceiptSize, IsBoundedWhateverMakesItGrow)
     const int64_t memoBytes = static_cast<int64_t>(kMaxReceiptBytes) + c.overBound - base - 2;
     auto* object = invoice.value->AsObject();
     object->RemovePair(u"memo");
-    object->AddPair(u"memo", c.chinese ? String(memoBytes / 2, u'園') + String(memoBytes % 2, u'a')
-                                       : String(memoBytes, u'a'));
+    object->AddPair(
+        u"memo", c.chinese ? String(memoBytes / 2, u'園') + String(memoBytes % 2, u'a') : String(memoBytes, u'a'));
     if (c.overBound <= 0) {
         const std::string stream = composeReceipt(invoice.object(), siteConfig(u""), kToday);
         EXPECT_EQ(static_cast<int64_t>(stream.size()), static_cast<int64_t>(kMaxReceiptBytes) + c.overBound);
@@ -515,8 +517,7 @@ TEST_P(ReceiptSize, IsBoundedWhateverMakesItGrow)
 INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptSize,
     ::testing::Values(SizeCase{"memoAtTheBound", 0, false}, SizeCase{"memoOneByteOver", 1, false},
         SizeCase{"chineseMemoAtTheBound", 0, true}, SizeCase{"chineseMemoOneByteOver", 1, true},
-        SizeCase{"memoOfSixtyMegabytes", 60 << 20, false},
-        SizeCase{"chineseMemoOfSixtyMegabytes", 60 << 20, true}),
+        SizeCase{"memoOfSixtyMegabytes", 60 << 20, false}, SizeCase{"chineseMemoOfSixtyMegabytes", 60 << 20, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Receipt, ItemLinesCountTowardsTheSizeBound)

@@ -66,9 +66,8 @@ TEST_F(InvoiceActionsTest, ACashInvoiceRefundedFromEsc)
     typeInto(InputNum, u"11412QQ123455960417");
     expectDialog(InvoiceForm, [&shown](TForm* f) {
         shown = UTF8Encode(f->Caption()) + "|" + UTF8Encode(InvoiceForm->lvBkDetail->Text()) + "|" +
-                (InvoiceForm->lvIsBack->Visible() ? "void" : "") +
-                (InvoiceForm->btnOK->Enabled() || InvoiceForm->btnP->Enabled() || InvoiceForm->btnQ->Enabled() ? "+"
-                                                                                                               : "");
+            (InvoiceForm->lvIsBack->Visible() ? "void" : "") +
+            (InvoiceForm->btnOK->Enabled() || InvoiceForm->btnP->Enabled() || InvoiceForm->btnQ->Enabled() ? "+" : "");
         plat::testing::pressKey(vkReturn, 0, 0, f);  // does nothing now
         plat::testing::pressKey(vkEscape, 0, 0, f);
     });
@@ -116,7 +115,9 @@ TEST_F(InvoiceActionsTest, RefundOutcomes)
         std::vector<String> boxes;
     };
     const Case cases[] = {
-        {"refused with its text", simAnswer(200, R"({"status":"ERR","error":"已過退票期限"})"), mrYes,
+        {"refused with its text",
+         simAnswer(200, R"({"status":"ERR","error":"已過退票期限"})"),
+         mrYes,
          {kCashQuestion, u"已過退票期限"}},
         {"refused with an empty text", simAnswer(200, R"({"status":"ERR","error":""})"), mrYes, {kCashQuestion, u""}},
         {"ok in lower case", simAnswer(200, R"({"status":"ok"})"), mrYes, {kCashQuestion, u"退票儲存失敗"}},
@@ -238,7 +239,8 @@ TEST_F(InvoiceActionsTest, ACardChangeFromEscIsStoredAndShownAtTheNextLookup)
     typeInto(InputNum, u"0042");
     MainForm->getInvoice(u"QQ12345599", u"");
     ASSERT_TRUE(testfx::settle());
-    EXPECT_EQ(body("toCredit.php"), R"({"invno":"QQ12345599","cardno":"0042","total":"2400","uid":"1001","site":"71"})");
+    EXPECT_EQ(body("toCredit.php"),
+              R"({"invno":"QQ12345599","cardno":"0042","total":"2400","uid":"1001","site":"71"})");
     EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"現金改刷卡成功"});
     const auto stored = sim->invoice("QQ12345599");
     EXPECT_EQ(stored->credit, "1");

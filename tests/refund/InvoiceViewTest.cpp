@@ -44,7 +44,8 @@ TEST(InvoiceView, ModesAndOffers)
          u"發票明細", false, false, false, false, u"刷卡(後4碼:0002)"},
         {"view, Credit of eight hexadecimal digits is negative", R"("printed":true,"Credit":"$FFFFFFFF")",
          InvoiceMode::view, u"發票明細", false, false, false, false, u""},
-        {"view, Credit missing", R"("printed":true)", InvoiceMode::view, u"發票明細", false, false, true, false, u"現金"},
+        {"view, Credit missing", R"("printed":true)", InvoiceMode::view, u"發票明細", false, false, true, false,
+         u"現金"},
         {"view, printed false", R"("printed":false,"Credit":"0")", InvoiceMode::view, kReprintCaption, false, true,
          true, false, u"現金"},
         {"view, printed missing", R"("Credit":"1","CardNo":"1")", InvoiceMode::view, kReprintCaption, false, true,
@@ -57,8 +58,8 @@ TEST(InvoiceView, ModesAndOffers)
          false, false, false, u"現金"},
         {"refund, card", R"("back_rnd":"0417","printed":true,"Credit":"1","CardNo":"5566")", InvoiceMode::refund,
          u"退票作業", true, false, false, false, u"刷卡(後4碼:5566)"},
-        {"refund, remittance", R"("back_rnd":"0417","Credit":"2")", InvoiceMode::refund, u"退票作業", true, false, false,
-         false, u"匯款"},
+        {"refund, remittance", R"("back_rnd":"0417","Credit":"2")", InvoiceMode::refund, u"退票作業", true, false,
+         false, false, u"匯款"},
         {"refund, already refunded", R"("back_rnd":"0417","Credit":"0","isback":" TRUE ")", InvoiceMode::refund,
          u"退票作業", false, false, false, true, u"現金"},
         {"mismatch", R"("back_rnd":"0418","printed":false,"Credit":"0")", InvoiceMode::mismatch, u"發票明細", false,
@@ -163,8 +164,9 @@ TEST(InvoiceView, ItemAmounts)
         String price, count, amount;
     };
     const Case cases[] = {
-        {u"150", u"3", u"450"},       {u"2147483647", u"2", u"4294967294"}, {u"0", u"5", u"0"},
-        {u"1,500", u"1", u""},         {u"150", u"", u""},                   {u"$10", u"2", u"32"},
+        {u"150", u"3", u"450"},     {u"2147483647", u"2", u"4294967294"},
+        {u"0", u"5", u"0"},         {u"1,500", u"1", u""},
+        {u"150", u"", u""},         {u"$10", u"2", u"32"},
         {u"2147483648", u"1", u""},
     };
     for (const auto& c : cases)

@@ -61,7 +61,9 @@ TEST_F(RefundEntryTest, EntriesAndTheirOutcomes)
     };
     const Case cases[] = {
         {"scanned barcode", {{u"11412QQ123455960417", vkReturn}}, {}, R"({"invno":"QQ12345596","rnd":"0417"})"},
-        {"number then code", {{u"QQ12345596", vkReturn}, {u"a b1", vkReturn}}, {u"隨機碼不符，無法退票"},
+        {"number then code",
+         {{u"QQ12345596", vkReturn}, {u"a b1", vkReturn}},
+         {u"隨機碼不符，無法退票"},
          R"({"invno":"QQ12345596","rnd":"a b1"})"},
         {"first cancelled", {{u"QQ12345596", vkEscape}}, {}, ""},
         {"second cancelled", {{u"QQ12345596", vkReturn}, {u"12", vkEscape}}, {u"未輸入隨機碼"}, ""},

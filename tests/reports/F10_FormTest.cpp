@@ -76,8 +76,8 @@ protected:
             }
             ++seen.showings;
             TWebBrowser* browser = F10_Form->WebBrowser1;
-            plat::testing::waitUntil(
-                [&] { return plat::testing::browserState(browser).finishedLoads > loadsBefore; }, 60000);
+            plat::testing::waitUntil([&] { return plat::testing::browserState(browser).finishedLoads > loadsBefore; },
+                                     60000);
             seen.browser = plat::testing::browserState(browser);
             seen.text = plat::testing::browserPageText(browser);
             seen.caption = F10_Form->Caption();

@@ -10,7 +10,7 @@ const char* const kReply = R"([
   ["09:03","QQ00000003","","","-300","71","成功","已退票"]
 ])";
 
-class F3Test : public ReportFixture {};
+class F3Test : public ReportFixture { };
 
 TEST_F(F3Test, EachViewAsksOnceAndNamesItself)
 {
@@ -129,7 +129,8 @@ TEST_F(F3Test, RowsOpenTheirInvoiceWithoutRandomCode)
     std::vector<std::string> bodies;
     for (const auto& r : sim->requests("getInvoice.php"))
         bodies.push_back(r.body);
-    EXPECT_EQ(bodies, (std::vector<std::string>{R"({"invno":"QQ12345597","rnd":""})", R"({"invno":"QQ12345599","rnd":""})"}));
+    EXPECT_EQ(bodies,
+              (std::vector<std::string>{R"({"invno":"QQ12345597","rnd":""})", R"({"invno":"QQ12345599","rnd":""})"}));
     EXPECT_EQ(opened, (std::vector<String>{u"QQ12345597", u"QQ12345599"}));
 }
 
@@ -249,7 +250,7 @@ TEST_F(F3Test, OpenedByTheF3KeyAndLeftByEsc)
 
 namespace {
 
-class F3BusyTest : public reportfx::ReportFixture {};
+class F3BusyTest : public reportfx::ReportFixture { };
 
 // An earlier request that ends while a later one still runs leaves the indicator on: the window
 // is still waiting for the reply that it will show.

@@ -125,8 +125,9 @@ TEST_F(F5Test, RowsOpenTheirInvoiceThroughTheirGrid)
     std::vector<std::string> bodies;
     for (const auto& r : sim->requests("getInvoice.php"))
         bodies.push_back(r.body);
-    EXPECT_EQ(bodies, (std::vector<std::string>{R"({"invno":"QQ00000002","rnd":""})",
-                                                R"({"invno":"QQ00000003","rnd":""})", R"({"invno":"","rnd":""})"}));
+    EXPECT_EQ(bodies,
+              (std::vector<std::string>{R"({"invno":"QQ00000002","rnd":""})", R"({"invno":"QQ00000003","rnd":""})",
+                                        R"({"invno":"","rnd":""})"}));
 }
 
 TEST_F(F5Test, OnlyTheLatestRequestIsFilled)
@@ -146,7 +147,7 @@ TEST_F(F5Test, OnlyTheLatestRequestIsFilled)
 
 namespace {
 
-class F5RequestTest : public reportfx::ReportFixture {};
+class F5RequestTest : public reportfx::ReportFixture { };
 
 TEST_F(F5RequestTest, QueryValuesAreEncoded)
 {
@@ -160,7 +161,7 @@ TEST_F(F5RequestTest, QueryValuesAreEncoded)
 
 namespace {
 
-class F5GeometryTest : public reportfx::ReportFixture {};
+class F5GeometryTest : public reportfx::ReportFixture { };
 
 // The scale is single precision, the product double precision: 1080 / 600 lies just below 1.8.
 TEST_F(F5GeometryTest, ALayoutOf1080GivesTheClientAreaCutFromTheExactProduct)

@@ -69,7 +69,8 @@ TEST_F(F6Test, TheTableAsSentSizedToItsRows)
     TStringGrid* grid = F6_Form->StringGrid1;
     ASSERT_TRUE(grid->Visible());
     EXPECT_EQ(columnTexts(grid, 2), (std::vector<String>{u"門票人數", u"全票", u"2", u"2"}));
-    const std::vector<String> third = {u"現", u"金", u"2", u"true", u"null", u"", u"", u"0", u"1.50", u"0", u"3", u"480"};
+    const std::vector<String> third = {u"現", u"金", u"2",    u"true", u"null", u"",
+                                       u"",   u"0",  u"1.50", u"0",    u"3",    u"480"};
     for (int c = 0; c < 12; ++c)
         EXPECT_EQ(grid->Cells(c, 2), third[c]) << c;
     EXPECT_FALSE(grid->ShowScrollBars());
@@ -226,7 +227,7 @@ namespace {
 
 using namespace reportfx;
 
-class F6RequestTest : public ReportFixture {};
+class F6RequestTest : public ReportFixture { };
 
 TEST_F(F6RequestTest, OnlyTheLatestRequestIsLaidOut)
 {
@@ -253,8 +254,9 @@ TEST_F(F6RequestTest, QueryValuesAreEncoded)
     F6_Form->getF6();
     ASSERT_TRUE(testfx::settle());
     EXPECT_EQ(requestedPaths("getF6.php"),
-              (std::vector<std::string>{"/kovent/rest/getF6.php?seller=1001%26site%3D71&site=",
-                                        "/kovent/rest/getF6.php?seller=&site=71", "/kovent/rest/getF6.php?seller=&site=7%201%23"}));
+              (std::vector<std::string>{
+                  "/kovent/rest/getF6.php?seller=1001%26site%3D71&site=", "/kovent/rest/getF6.php?seller=&site=71",
+                  "/kovent/rest/getF6.php?seller=&site=7%201%23"}));
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ TEST(TodaysInvoices, FiltersAndTotal)
         {u"", u"", {u"QQ00000001", u"QQ00000002", u"QQ00000003", u"QQ00000004", u"QQ00000005", u"QQ00000006"}, u"207"},
         {u"8135", u"", {u"QQ00000001"}, u"500"},
         {u"AB", u"", {u"QQ00000002"}, u"0"},
-        {u"/abc", u"", {}, u"0"},                      // case-sensitive
-        {u"8135", u"退", {u"QQ00000001"}, u"500"},     // the second filter plays no part
-        {u"2209", u"", {u"QQ00000006"}, u"7"},         // a number's own text is searched
+        {u"/abc", u"", {}, u"0"},                   // case-sensitive
+        {u"8135", u"退", {u"QQ00000001"}, u"500"},  // the second filter plays no part
+        {u"2209", u"", {u"QQ00000006"}, u"7"},      // a number's own text is searched
         {u"", u"退", {u"QQ00000002", u"QQ00000003"}, u"-300"},
         {u"", u"刷", {u"QQ00000001"}, u"500"},
         {u"", u"4321", {u"QQ00000001"}, u"500"},
@@ -65,8 +65,8 @@ TEST(TodaysInvoices, CellsAsTheReplyHasThem)
     EXPECT_EQ(listing.rows[1][4], u"1,200");
     EXPECT_EQ(listing.rows[2][7], u"已退票") << "values after the eighth are ignored";
     EXPECT_EQ(listing.rows[4], (std::array<String, 8>{u"09:05", u"QQ00000005", u"", u"", u"", u"", u"", u""}));
-    EXPECT_EQ(listing.rows[5], (std::array<String, 8>{u"09:06", u"QQ00000006", u"22099131", u"null", u"7", u"true",
-                                                      u"成功", u"匯款"}));
+    EXPECT_EQ(listing.rows[5],
+              (std::array<String, 8>{u"09:06", u"QQ00000006", u"22099131", u"null", u"7", u"true", u"成功", u"匯款"}));
 }
 
 TEST(ReportTotals, WholeNumbersIn32Bits)
@@ -82,8 +82,8 @@ TEST(ReportTotals, WholeNumbersIn32Bits)
         {{u"1234567", u"+0"}, u"1,234,567"},
         {{u"500", u"1,200", u"-300"}, u"200"},
         {{u"12.5", u"", u"ERR", u"5 ", u"1 2"}, u"0"},
-        {{u" 5", u"$10", u"-x2"}, u"19"},  // leading blanks; hexadecimal numbers
-        {{u"$FFFFFFFF"}, u"-1"},           // eight hexadecimal digits are a 32-bit value
+        {{u" 5", u"$10", u"-x2"}, u"19"},            // leading blanks; hexadecimal numbers
+        {{u"$FFFFFFFF"}, u"-1"},                     // eight hexadecimal digits are a 32-bit value
         {{u"2147483647", u"1"}, u"-2,147,483,648"},  // the platform's integers wrap
         {{u"2147483648"}, u"0"},                     // no whole number of the platform
     };
@@ -108,9 +108,9 @@ TEST(SalesInvoiceStatistics, ListsSubtotalsAndTotals)
     ASSERT_TRUE(statistics);
     EXPECT_EQ(statistics->lists[0].rows, (std::vector<std::array<String, 3>>{{u"QQ00000001", u"", u"1200"}}));
     EXPECT_EQ(statistics->lists[1].rows, (std::vector<std::array<String, 3>>{{u"ERR", u"ERR", u"500"}}));
-    EXPECT_EQ(statistics->lists[2].rows, (std::vector<std::array<String, 3>>{{u"QQ00000003", u"22099131", u"-300"},
-                                                                              {u"ERR", u"ERR", u"ERR"},
-                                                                              {u"QQ00000004", u"ERR", u"1,000"}}));
+    EXPECT_EQ(statistics->lists[2].rows,
+              (std::vector<std::array<String, 3>>{
+                  {u"QQ00000003", u"22099131", u"-300"}, {u"ERR", u"ERR", u"ERR"}, {u"QQ00000004", u"ERR", u"1,000"}}));
     EXPECT_TRUE(statistics->lists[3].rows.empty());
     const int32_t subtotals[] = {1200, 500, -300, 0};
     for (int k = 0; k < 4; ++k)
@@ -122,11 +122,7 @@ TEST(SalesInvoiceStatistics, ListsSubtotalsAndTotals)
 TEST(SalesInvoiceStatistics, MalformedRepliesGiveNothing)
 {
     const char* replies[] = {
-        "[]",
-        "[[],[],[]]",
-        R"([[],{},[],[]])",
-        R"([[],[],[],"list"])",
-        R"([[],[],[],null])",
+        "[]", "[[],[],[]]", R"([[],{},[],[]])", R"([[],[],[],"list"])", R"([[],[],[],null])",
     };
     for (const char* text : replies) {
         auto reply = parse(text);
@@ -137,8 +133,8 @@ TEST(SalesInvoiceStatistics, MalformedRepliesGiveNothing)
 TEST(SalesAmountTable, CellTexts)
 {
     auto row = parse(R"(["合","計",true,false,null,{"a":1},[1],1.50,"1,234",-0,"",12,"thirteenth"])");
-    const std::vector<String> expected = {u"合", u"計", u"true", u"false", u"null", u"",
-                                          u"", u"1.50", u"1,234", u"-0", u"", u"12"};
+    const std::vector<String> expected = {u"合", u"計",   u"true",  u"false", u"null", u"",
+                                          u"",   u"1.50", u"1,234", u"-0",    u"",     u"12"};
     for (int c = 0; c < 12; ++c)
         EXPECT_EQ(amountTableCell(row.get(), c), expected[c]) << c;
 

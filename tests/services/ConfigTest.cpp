@@ -41,10 +41,11 @@ TEST_F(ConfigTest, FirstSiteConfigMembersInOrderWithTheirTypes)
 {
     make("[SQLCA]\r\nPLACEID=71\r\nPort=3\r\nSERVER=127.0.0.1:8443\r\nSN=12345678\r\nDebug=1\r\n");
     EXPECT_EQ(RESTDataModule->Tag, 1);
-    EXPECT_EQ(configText(),
-              R"({"debug":true,"mySite":"71","myLogo":"","myPort":3,"myURL":"https:\/\/127.0.0.1:8443\/kovent\/rest\/",)"
-              R"("mySN":"12345678","myDB":"movrel","myTitle":"雲澗自然教育園區","myVersion":"v12.62.19",)"
-              R"("myCaption":"嵐峰園務署售票系統 v12.62.19"})");
+    EXPECT_EQ(
+        configText(),
+        R"({"debug":true,"mySite":"71","myLogo":"","myPort":3,"myURL":"https:\/\/127.0.0.1:8443\/kovent\/rest\/",)"
+        R"("mySN":"12345678","myDB":"movrel","myTitle":"雲澗自然教育園區","myVersion":"v12.62.19",)"
+        R"("myCaption":"嵐峰園務署售票系統 v12.62.19"})");
     EXPECT_EQ(RESTDataModule->RESTClient1->BaseURL(), u"https://127.0.0.1:8443/kovent/rest");
     // Three seconds to connect, then thirty for the reply.
     EXPECT_EQ(RESTDataModule->RESTClient1->ConnectTimeout, 3000);
@@ -88,7 +89,8 @@ TEST_F(ConfigTest, StartUpFaultsShowTheirMessagesInOrder)
         {"[SQLCA]\nPLACEID=7\nPort=-1\n", {}},
         {"[SQLCA]\nPLACEID=\"7x\"\nPort=1\n", {}},
         {"[sqlca]\n placeid = 71 \nPORT=3\n", {}},
-        {"[Other]\nPLACEID=71\nPort=1\n", {u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")", u"印表機埠號未正確設定"}},
+        {"[Other]\nPLACEID=71\nPort=1\n",
+         {u"站台編號未正確設定(請在ini檔補上PLACEID=\"7x\")", u"印表機埠號未正確設定"}},
     };
     for (const auto& c : cases) {
         delete RESTDataModule;
@@ -123,9 +125,10 @@ TEST_F(ConfigTest, DebugValues)
         const char* line;
         bool debug;
         bool conversionBox;
-    } cases[] = {{"Debug=1", true, false},  {"Debug=-1", true, false},  {"Debug=TRUE", true, false},
-                 {"Debug=true", true, false}, {"Debug=0", false, false}, {"Debug=0.0", false, false}, {"Debug=false", false, false},
-                 {"", false, false},          {"Debug=", false, true},   {"Debug=yes", false, true}};
+    } cases[] = {{"Debug=1", true, false},      {"Debug=-1", true, false}, {"Debug=TRUE", true, false},
+                 {"Debug=true", true, false},   {"Debug=0", false, false}, {"Debug=0.0", false, false},
+                 {"Debug=false", false, false}, {"", false, false},        {"Debug=", false, true},
+                 {"Debug=yes", false, true}};
     for (const auto& c : cases) {
         delete RESTDataModule;
         plat::testing::clearBoxes();

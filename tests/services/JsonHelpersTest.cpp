@@ -12,9 +12,9 @@ TEST(JsonBool, Table)
         const char16_t* key;
         bool def;
         bool expected;
-    } cases[] = {{u"a", false, true}, {u"b", false, false}, {u"b", true, true}, {u"c", true, true},
-                 {u"d", false, false}, {u"e", true, false}, {u"f", false, true}, {u"g", true, false},
-                 {u"h", true, true},   {u"i", true, true},  {u"j", false, false}, {u"missing", true, true}};
+    } cases[] = {{u"a", false, true},  {u"b", false, false}, {u"b", true, true},   {u"c", true, true},
+                 {u"d", false, false}, {u"e", true, false},  {u"f", false, true},  {u"g", true, false},
+                 {u"h", true, true},   {u"i", true, true},   {u"j", false, false}, {u"missing", true, true}};
     for (const auto& c : cases)
         EXPECT_EQ(jsonBool(doc.get(), c.key, c.def), c.expected) << UTF8Encode(c.key);
     EXPECT_TRUE(jsonBool(nullptr, u"a", true));

@@ -31,128 +31,115 @@
 
 namespace testfx {
 
-inline std::filesystem::path makeTempFolder(const std::string& tag)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / ("ticket-" + tag + "-XXXXXX")).string();
-    char* made = mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    return made;
+inline std::filesystem::path makeTempFolder(const std::string& tag) {
+  std::string pattern = (std::filesystem::temp_directory_path() / ("ticket-" + tag + "-XXXXXX")).string();
+  char* made = mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  return made;
 }
 
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
 }
 
 // Waits until no backend call, pool task or anonymous thread is still running, so that nothing
 // reaches a window after the test deleted it.
-inline bool settle(int timeoutMs = 10000)
-{
-    return plat::testing::waitUntil([] { return plat::runningCalls() == 0 && plat::backgroundWorkRunning() == 0; },
-                                    timeoutMs);
+inline bool settle(int timeoutMs = 10000) {
+  return plat::testing::waitUntil([] { return plat::runningCalls() == 0 && plat::backgroundWorkRunning() == 0; },
+                                  timeoutMs);
 }
 
-inline std::vector<String> boxTexts()
-{
-    std::vector<String> texts;
-    for (const auto& b : plat::testing::boxes())
-        texts.push_back(b.text);
-    return texts;
+inline std::vector<String> boxTexts() {
+  std::vector<String> texts;
+  for (const auto& b : plat::testing::boxes()) texts.push_back(b.text);
+  return texts;
 }
 
 inline std::string utf8(const String& s) { return UTF8Encode(s); }
 
 class AppFixture : public ::testing::Test {
-protected:
-    // The site file's lines after [SQLCA]; SERVER is the simulator unless given.
-    virtual std::string siteFileBody() { return "PLACEID=71\r\nPort=1\r\nDB=movrel\r\n"; }
-    virtual std::string siteFileName() { return "yunkan.ini"; }
+ protected:
+  // The site file's lines after [SQLCA]; SERVER is the simulator unless given.
+  virtual std::string siteFileBody() { return "PLACEID=71\r\nPort=1\r\nDB=movrel\r\n"; }
+  virtual std::string siteFileName() { return "yunkan.ini"; }
 
-    void SetUp() override
-    {
-        sim = std::make_unique<BackendSimulator>();
-        setenv("SSL_CERT_FILE", sim->caFile().c_str(), 1);
-        folder = makeTempFolder("app");
-        std::string body = siteFileBody();
-        if (body.find("SERVER=") == std::string::npos)
-            body += "SERVER=" + sim->host() + "\r\n";
-        writeFile(folder / siteFileName(), "[SQLCA]\r\n" + body);
-        OverrideProgramFolder(UTF8Decode(folder.string()));
-        plat::testing::clearBoxes();
-        plat::testing::setBoxHandler(plat::testing::answerDefault);
-        plat::testing::setModalHandler(nullptr);
-        Application->ClearTerminated();
-        createWindows();
-    }
+  void SetUp() override {
+    sim = std::make_unique<BackendSimulator>();
+    setenv("SSL_CERT_FILE", sim->caFile().c_str(), 1);
+    folder = makeTempFolder("app");
+    std::string body = siteFileBody();
+    if (body.find("SERVER=") == std::string::npos) body += "SERVER=" + sim->host() + "\r\n";
+    writeFile(folder / siteFileName(), "[SQLCA]\r\n" + body);
+    OverrideProgramFolder(UTF8Decode(folder.string()));
+    plat::testing::clearBoxes();
+    plat::testing::setBoxHandler(plat::testing::answerDefault);
+    plat::testing::setModalHandler(nullptr);
+    Application->ClearTerminated();
+    createWindows();
+  }
 
-    void TearDown() override
-    {
-        EXPECT_TRUE(settle()) << "background work still running at the end of the test";
-        plat::testing::setModalHandler(nullptr);
-        plat::testing::setBoxHandler(plat::testing::answerDefault);
-        plat::invalidatePendingUIWork();
-        destroyWindows();
-        OverrideProgramFolder(u"");
-        Application->ClearTerminated();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+  void TearDown() override {
+    EXPECT_TRUE(settle()) << "background work still running at the end of the test";
+    plat::testing::setModalHandler(nullptr);
+    plat::testing::setBoxHandler(plat::testing::answerDefault);
+    plat::invalidatePendingUIWork();
+    destroyWindows();
+    OverrideProgramFolder(u"");
+    Application->ClearTerminated();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
 
-    void createWindows()
-    {
-        RESTDataModule = new TRESTDataModule();
-        LoginForm = new TLoginForm();
-        MainForm = new TMainForm();
-        InputNum = new TInputNum();
-        InputKovent = new TInputKovent();
-        InvoiceForm = new TInvoiceForm();
-        F1_Form = new TF1_Form();
-        F2_Form = new TF2_Form();
-        F3_Form = new TF3_Form();
-        F5_Form = new TF5_Form();
-        F6_Form = new TF6_Form();
-        F10_Form = new TF10_Form();
-    }
+  void createWindows() {
+    RESTDataModule = new TRESTDataModule();
+    LoginForm = new TLoginForm();
+    MainForm = new TMainForm();
+    InputNum = new TInputNum();
+    InputKovent = new TInputKovent();
+    InvoiceForm = new TInvoiceForm();
+    F1_Form = new TF1_Form();
+    F2_Form = new TF2_Form();
+    F3_Form = new TF3_Form();
+    F5_Form = new TF5_Form();
+    F6_Form = new TF6_Form();
+    F10_Form = new TF10_Form();
+  }
 
-    void destroyWindows()
-    {
-        delete F10_Form, F10_Form = nullptr;
-        delete F6_Form, F6_Form = nullptr;
-        delete F5_Form, F5_Form = nullptr;
-        delete F3_Form, F3_Form = nullptr;
-        delete F2_Form, F2_Form = nullptr;
-        delete F1_Form, F1_Form = nullptr;
-        delete InvoiceForm, InvoiceForm = nullptr;
-        delete InputKovent, InputKovent = nullptr;
-        delete InputNum, InputNum = nullptr;
-        delete MainForm, MainForm = nullptr;
-        delete LoginForm, LoginForm = nullptr;
-        delete RESTDataModule, RESTDataModule = nullptr;
-    }
+  void destroyWindows() {
+    delete F10_Form, F10_Form = nullptr;
+    delete F6_Form, F6_Form = nullptr;
+    delete F5_Form, F5_Form = nullptr;
+    delete F3_Form, F3_Form = nullptr;
+    delete F2_Form, F2_Form = nullptr;
+    delete F1_Form, F1_Form = nullptr;
+    delete InvoiceForm, InvoiceForm = nullptr;
+    delete InputKovent, InputKovent = nullptr;
+    delete InputNum, InputNum = nullptr;
+    delete MainForm, MainForm = nullptr;
+    delete LoginForm, LoginForm = nullptr;
+    delete RESTDataModule, RESTDataModule = nullptr;
+  }
 
-    // Types into the login dialog with real key events and presses Enter.
-    void typeLogin(const String& uid, const String& pass)
-    {
-        LoginForm->edtUserID->SetFocus();
-        plat::testing::typeText(uid, LoginForm);
-        LoginForm->edtPassword->SetFocus();
-        plat::testing::typeText(pass, LoginForm);
-        plat::testing::pressKey(vkReturn, 0, 0, LoginForm);
-    }
+  // Types into the login dialog with real key events and presses Enter.
+  void typeLogin(const String& uid, const String& pass) {
+    LoginForm->edtUserID->SetFocus();
+    plat::testing::typeText(uid, LoginForm);
+    LoginForm->edtPassword->SetFocus();
+    plat::testing::typeText(pass, LoginForm);
+    plat::testing::pressKey(vkReturn, 0, 0, LoginForm);
+  }
 
-    // Logs the seeded cashier of the first site in and waits for the sales window and its menu.
-    void login(const String& uid = u"1001", const String& pass = u"1234")
-    {
-        LoginForm->Show();
-        typeLogin(uid, pass);
-        ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->Visible(); })) << "sales window not shown";
-        ASSERT_TRUE(settle());
-    }
+  // Logs the seeded cashier of the first site in and waits for the sales window and its menu.
+  void login(const String& uid = u"1001", const String& pass = u"1234") {
+    LoginForm->Show();
+    typeLogin(uid, pass);
+    ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->Visible(); })) << "sales window not shown";
+    ASSERT_TRUE(settle());
+  }
 
-    std::unique_ptr<BackendSimulator> sim;
-    std::filesystem::path folder;
+  std::unique_ptr<BackendSimulator> sim;
+  std::filesystem::path folder;
 };
 
 }  // namespace testfx

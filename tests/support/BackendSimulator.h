@@ -37,30 +37,26 @@ struct SimOverride {
 };
 
 // Short forms for the tables of test cases.
-inline SimOverride simAnswer(int status, std::string body, std::string reason = {})
-{
+inline SimOverride simAnswer(int status, std::string body, std::string reason = {}) {
   SimOverride o;
   o.status = status;
   o.body = std::move(body);
   o.reason = std::move(reason);
   return o;
 }
-inline SimOverride simDropped()
-{
+inline SimOverride simDropped() {
   SimOverride o;
   o.dropConnection = true;
   return o;
 }
 // The default answer, after a delay.
-inline SimOverride simDelayed(int delayMs)
-{
+inline SimOverride simDelayed(int delayMs) {
   SimOverride o;
   o.passThrough = true;
   o.delayMs = delayMs;
   return o;
 }
-inline SimOverride simSilent()
-{
+inline SimOverride simSilent() {
   SimOverride o;
   o.noAnswer = true;
   return o;

@@ -42,13 +42,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--status" && i + 1 < argc) {
       char* end = nullptr;
       status = std::strtol(argv[++i], &end, 16);
-      if (*end != '\0' || status < 0 || status > 0xFF)
-        return usage(argv[0]);
+      if (*end != '\0' || status < 0 || status > 0xFF) return usage(argv[0]);
     } else if (arg == "--baud" && i + 1 < argc) {
       char* end = nullptr;
       long baud = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || baud < 0 || baud > 4000000)
-        return usage(argv[0]);
+      if (*end != '\0' || baud < 0 || baud > 4000000) return usage(argv[0]);
       options.baudRate = static_cast<int>(baud);
     } else if (arg == "--silent") {
       silent = true;
@@ -56,8 +54,7 @@ int main(int argc, char** argv) {
       return usage(argv[0]);
     }
   }
-  if (link.empty())
-    return usage(argv[0]);
+  if (link.empty()) return usage(argv[0]);
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -82,11 +79,9 @@ int main(int argc, char** argv) {
     });
     printer.linkAt(link);
     std::cout << "printer on " << printer.devicePath() << ", linked at " << link;
-    if (options.baudRate > 0)
-      std::cout << ", reading at " << options.baudRate << " baud";
+    if (options.baudRate > 0) std::cout << ", reading at " << options.baudRate << " baud";
     std::cout << std::endl;
-    while (!stopRequested)
-      sigsuspend(&previous);
+    while (!stopRequested) sigsuspend(&previous);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

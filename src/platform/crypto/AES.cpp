@@ -5,10 +5,7 @@
 #include <openssl/evp.h>
 
 namespace {
-EVP_CIPHER_CTX* ctx(void* p)
-{
-    return static_cast<EVP_CIPHER_CTX*>(p);
-}
+EVP_CIPHER_CTX* ctx(void* p) { return static_cast<EVP_CIPHER_CTX*>(p); }
 }  // namespace
 
 TAes128Cbc::~TAes128Cbc()

@@ -23,9 +23,11 @@ String caseFold(const String& s) { return LowerCase(s); }
 
 String DecodeProfileText(const std::string& bytes)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
         return fromUtf16(bytes, 2, false);
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF)
         return fromUtf16(bytes, 2, true);
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return UTF8Decode(bytes.substr(3));
@@ -40,10 +42,7 @@ TIniFile::TIniFile(const String& fileName) : fileName_(fileName)
     parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
-TIniFile::TIniFile(const String& fileName, const std::string& bytes) : fileName_(fileName)
-{
-    parse(bytes);
-}
+TIniFile::TIniFile(const String& fileName, const std::string& bytes) : fileName_(fileName) { parse(bytes); }
 
 void TIniFile::parse(const std::string& bytes)
 {

@@ -1,10 +1,10 @@
 #include "platform/json/JSON.h"
 
 #include <charconv>
-#include <utility>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <utility>
 
 namespace {
 
@@ -128,10 +128,7 @@ const TJSONObject* TJSONValue::AsObject() const { return dynamic_cast<const TJSO
 TJSONArray* TJSONValue::AsArray() { return dynamic_cast<TJSONArray*>(this); }
 const TJSONArray* TJSONValue::AsArray() const { return dynamic_cast<const TJSONArray*>(this); }
 
-std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const String& text)
-{
-    return ParseJSONValue(UTF8Encode(text));
-}
+std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const String& text) { return ParseJSONValue(UTF8Encode(text)); }
 
 std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const std::string& utf8)
 {
@@ -152,7 +149,7 @@ std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(const std::string& utf8)
 std::unique_ptr<TJSONValue> TJSONString::Clone() const { return std::make_unique<TJSONString>(value_); }
 void TJSONString::write(String& out, TJSONOutput mode) const { writeString(out, value_, mode); }
 
-TJSONNumber::TJSONNumber(int64_t value) : text_(IntToStr(value)) {}
+TJSONNumber::TJSONNumber(int64_t value) : text_(IntToStr(value)) { }
 
 TJSONNumber::TJSONNumber(double value)
 {
@@ -275,10 +272,7 @@ String GetValueStr(const TJSONValue* doc, const String& name, const String& def)
     return v ? v->Value() : def;
 }
 
-TJSONValue* TJSONArray::Items(int index)
-{
-    return const_cast<TJSONValue*>(std::as_const(*this).Items(index));
-}
+TJSONValue* TJSONArray::Items(int index) { return const_cast<TJSONValue*>(std::as_const(*this).Items(index)); }
 
 const TJSONValue* TJSONArray::Items(int index) const
 {

@@ -41,7 +41,7 @@ public:
 
 class TJSONString : public TJSONValue {
 public:
-    explicit TJSONString(String value) : value_(std::move(value)) {}
+    explicit TJSONString(String value) : value_(std::move(value)) { }
     String Value() const override { return value_; }
     std::unique_ptr<TJSONValue> Clone() const override;
     void write(String& out, TJSONOutput mode) const override;
@@ -53,7 +53,7 @@ private:
 class TJSONNumber : public TJSONValue {
 public:
     explicit TJSONNumber(int64_t value);
-    explicit TJSONNumber(int value) : TJSONNumber(static_cast<int64_t>(value)) {}
+    explicit TJSONNumber(int value) : TJSONNumber(static_cast<int64_t>(value)) { }
     explicit TJSONNumber(double value);
     // Keeps the number's text exactly as parsed.
     static std::unique_ptr<TJSONNumber> FromText(String text);
@@ -68,7 +68,7 @@ private:
 
 class TJSONBool : public TJSONValue {
 public:
-    explicit TJSONBool(bool value) : value_(value) {}
+    explicit TJSONBool(bool value) : value_(value) { }
     bool AsBoolean() const { return value_; }
     String Value() const override { return value_ ? u"true" : u"false"; }
     std::unique_ptr<TJSONValue> Clone() const override;

@@ -26,23 +26,22 @@ CurlLibrary load()
     }
     // Never closed: the library stays for the rest of the run.
     const bool all = resolve(library, "curl_global_init", api.global_init) &&
-                     resolve(library, "curl_easy_init", api.easy_init) &&
-                     resolve(library, "curl_easy_setopt", api.easy_setopt) &&
-                     resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                     resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                     resolve(library, "curl_easy_strerror", api.easy_strerror) &&
-                     resolve(library, "curl_share_init", api.share_init) &&
-                     resolve(library, "curl_share_setopt", api.share_setopt) &&
-                     resolve(library, "curl_share_cleanup", api.share_cleanup) &&
-                     resolve(library, "curl_slist_append", api.slist_append) &&
-                     resolve(library, "curl_slist_free_all", api.slist_free_all) &&
-                     resolve(library, "curl_multi_init", api.multi_init) &&
-                     resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
-                     resolve(library, "curl_multi_perform", api.multi_perform) &&
-                     resolve(library, "curl_multi_info_read", api.multi_info_read) &&
-                     resolve(library, "curl_multi_poll", api.multi_poll) &&
-                     resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-                     resolve(library, "curl_multi_cleanup", api.multi_cleanup);
+        resolve(library, "curl_easy_init", api.easy_init) && resolve(library, "curl_easy_setopt", api.easy_setopt) &&
+        resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
+        resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
+        resolve(library, "curl_easy_strerror", api.easy_strerror) &&
+        resolve(library, "curl_share_init", api.share_init) &&
+        resolve(library, "curl_share_setopt", api.share_setopt) &&
+        resolve(library, "curl_share_cleanup", api.share_cleanup) &&
+        resolve(library, "curl_slist_append", api.slist_append) &&
+        resolve(library, "curl_slist_free_all", api.slist_free_all) &&
+        resolve(library, "curl_multi_init", api.multi_init) &&
+        resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
+        resolve(library, "curl_multi_perform", api.multi_perform) &&
+        resolve(library, "curl_multi_info_read", api.multi_info_read) &&
+        resolve(library, "curl_multi_poll", api.multi_poll) &&
+        resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+        resolve(library, "curl_multi_cleanup", api.multi_cleanup);
     if (!all) {
         std::fprintf(stderr, "libcurl: a function is missing\n");
         return CurlLibrary{};

@@ -118,7 +118,8 @@ CURLcode performWithReplyDeadline(const plat::detail::CurlLibrary& api, CURL* cu
         }
         int waitMs = 1000;
         if (deadline.at) {
-            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline.at - std::chrono::steady_clock::now());
+            const auto remaining =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline.at - std::chrono::steady_clock::now());
             if (remaining.count() <= 0) {
                 rc = CURLE_OPERATION_TIMEDOUT;
                 break;
@@ -188,10 +189,7 @@ String decodeBody(const std::string& body, const std::string& contentType)
 
 }  // namespace
 
-TRESTClient::TRESTClient()
-{
-    shared_ = std::make_shared<Shared>();
-}
+TRESTClient::TRESTClient() { shared_ = std::make_shared<Shared>(); }
 
 TRESTClient::~TRESTClient() = default;
 
@@ -330,7 +328,7 @@ struct Call {
     TRESTResponse* response = nullptr;
     plat::HttpResult result;  // written by the worker before it hands the call over
 
-    explicit Call(std::unique_ptr<Handlers> h) : handlers(std::move(h)) {}
+    explicit Call(std::unique_ptr<Handlers> h) : handlers(std::move(h)) { }
     // The first taker gets the handlers: the delivery on the UI thread, or else the worker that
     // hands them back undelivered.
     std::unique_ptr<Handlers> take()

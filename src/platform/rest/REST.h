@@ -29,8 +29,8 @@ public:
     // removed.
     void SetBaseURL(const String& url);
     String BaseURL() const;
-    int ConnectTimeout = 3000;   // ms to stand the connection, its secure channel included
-    int ReadTimeout = 30000;     // ms from then for the whole reply (each hop of a redirect)
+    int ConnectTimeout = 3000;  // ms to stand the connection, its secure channel included
+    int ReadTimeout = 30000;    // ms from then for the whole reply (each hop of a redirect)
     String UserAgent;
     THTTPBasicAuthenticator* Authenticator = nullptr;
 
@@ -75,7 +75,7 @@ public:
     String Resource() const { return resource_; }
 
     struct TParams {
-        void Clear() {}
+        void Clear() { }
     } Params;
     void ClearBody();
     // The object's JSON text is taken at once; the object stays the caller's.

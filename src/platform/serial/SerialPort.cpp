@@ -161,10 +161,7 @@ TSerialPort::TSerialPort(std::string programFolder)
 {
 }
 
-TSerialPort::~TSerialPort()
-{
-    Close();
-}
+TSerialPort::~TSerialPort() { Close(); }
 
 bool TSerialPort::Open(const String& windowsPath)
 {
@@ -259,19 +256,16 @@ bool TSerialPort::SetCommState(const TLineSettings& settings)
         now.StopBits == settings.StopBits && (applied.c_oflag & OPOST) == 0 && (applied.c_lflag & ICANON) == 0;
 }
 
-void TSerialPort::SetCommTimeouts(const TCommTimeouts& timeouts)
-{
-    timeouts_ = timeouts;
-}
+void TSerialPort::SetCommTimeouts(const TCommTimeouts& timeouts) { timeouts_ = timeouts; }
 
 bool TSerialPort::Write(const void* data, size_t size, size_t& written)
 {
     written = 0;
     if (fd_ < 0)
         return false;
-    auto budget = std::chrono::milliseconds(
-        static_cast<long long>(timeouts_.WriteTotalTimeoutMultiplier) * static_cast<long long>(size) +
-        timeouts_.WriteTotalTimeoutConstant);
+    auto budget = std::chrono::milliseconds(static_cast<long long>(timeouts_.WriteTotalTimeoutMultiplier) *
+                                                static_cast<long long>(size) +
+                                            timeouts_.WriteTotalTimeoutConstant);
     auto deadline = Clock::now() + budget;
     const char* bytes = static_cast<const char*>(data);
     size_t accepted = 0;
@@ -321,9 +315,9 @@ bool TSerialPort::Read(void* data, size_t size, size_t& read)
     read = 0;
     if (fd_ < 0)
         return false;
-    auto total = std::chrono::milliseconds(
-        static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<long long>(size) +
-        timeouts_.ReadTotalTimeoutConstant);
+    auto total = std::chrono::milliseconds(static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) *
+                                               static_cast<long long>(size) +
+                                           timeouts_.ReadTotalTimeoutConstant);
     auto deadline = Clock::now() + total;
     char* bytes = static_cast<char*>(data);
     while (read < size) {

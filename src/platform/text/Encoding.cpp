@@ -9,8 +9,7 @@ namespace {
 // shared between threads, and opening one per text would reload the code tables each time.
 class Converter {
 public:
-    Converter(const char* to, const char* from)
-        : cd_(iconv_open(to, from))
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw Exception(u"iconv cannot convert between " + Str(from) + u" and " + Str(to));
@@ -55,10 +54,7 @@ struct UserDefinedRange {
 const UserDefinedRange kUserDefined[] = {{0xE000, 0xE310, 0xFA}, {0xE311, 0xEEB7, 0x8E}, {0xEEB8, 0xF6B0, 0x81}};
 const int kTrailsPerLead = 157;  // 40-7E and A1-FE
 
-bool isTrail(unsigned char b)
-{
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-}
+bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE); }
 
 bool windowsOnlyBytes(char16_t c, std::string& out)
 {
@@ -116,8 +112,8 @@ void encodeRun(const char16_t* text, size_t size, std::string& out)
     while (!encoder.convert(in, left, out)) {
         // Step over one whole character: a high surrogate followed by a low one is one character.
         auto unitAt = [&](size_t offset) {
-            return static_cast<char16_t>(
-                static_cast<unsigned char>(in[offset]) | (static_cast<unsigned char>(in[offset + 1]) << 8));
+            return static_cast<char16_t>(static_cast<unsigned char>(in[offset]) |
+                                         (static_cast<unsigned char>(in[offset + 1]) << 8));
         };
         size_t skip = 2;
         if (left >= 4 && unitAt(0) >= 0xD800 && unitAt(0) <= 0xDBFF && unitAt(2) >= 0xDC00 && unitAt(2) <= 0xDFFF)
@@ -142,8 +138,8 @@ void decodeRun(const char* bytes, size_t size, String& out)
         units.append("\xFD\xFF", 2);
     }
     for (size_t i = 0; i + 1 < units.size(); i += 2)
-        out.push_back(static_cast<char16_t>(
-            static_cast<unsigned char>(units[i]) | (static_cast<unsigned char>(units[i + 1]) << 8)));
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(units[i]) |
+                                            (static_cast<unsigned char>(units[i + 1]) << 8)));
 }
 
 }  // namespace

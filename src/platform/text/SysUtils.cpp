@@ -5,7 +5,7 @@
 #include <ctime>
 #include <sys/time.h>
 
-Exception::Exception(String message) : message_(std::move(message)), utf8_(UTF8Encode(message_)) {}
+Exception::Exception(String message) : message_(std::move(message)), utf8_(UTF8Encode(message_)) { }
 
 std::string UTF8Encode(const String& s)
 {
@@ -87,15 +87,9 @@ String UTF8Decode(const std::string& bytes)
     return out;
 }
 
-String Str(const std::string& ascii)
-{
-    return String(ascii.begin(), ascii.end());
-}
+String Str(const std::string& ascii) { return String(ascii.begin(), ascii.end()); }
 
-String IntToStr(int64_t value)
-{
-    return Str(std::to_string(value));
-}
+String IntToStr(int64_t value) { return Str(std::to_string(value)); }
 
 bool TryStrToInt(const String& s, int64_t& value)
 {
@@ -268,10 +262,7 @@ int64_t RoundSingle(float value)
     return static_cast<int64_t>(rounded);
 }
 
-String Trim(const String& s)
-{
-    return TrimLeft(TrimRight(s));
-}
+String Trim(const String& s) { return TrimLeft(TrimRight(s)); }
 
 String TrimLeft(const String& s)
 {
@@ -322,8 +313,7 @@ String EncodeQueryValue(const String& value)
     String out;
     for (unsigned char byte : UTF8Encode(value)) {
         bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                          byte == '~';
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
         if (unreserved) {
             out += char16_t(byte);
         } else {
@@ -343,10 +333,7 @@ int64_t Pos(const String& sub, const String& s)
     return p == String::npos ? 0 : static_cast<int64_t>(p) + 1;
 }
 
-bool StartsStr(const String& prefix, const String& s)
-{
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsStr(const String& prefix, const String& s) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 int CompareStr(const String& a, const String& b)
 {
@@ -396,7 +383,9 @@ String FormatDateTime(const String& format, const TDateTime& dt)
     };
     size_t i = 0;
     while (i < format.size()) {
-        auto starts = [&](const char16_t* t) { return format.compare(i, std::char_traits<char16_t>::length(t), t) == 0; };
+        auto starts = [&](const char16_t* t) {
+            return format.compare(i, std::char_traits<char16_t>::length(t), t) == 0;
+        };
         if (starts(u"yyyy")) {
             char b[8];
             std::snprintf(b, sizeof b, "%04d", dt.year);
@@ -428,10 +417,7 @@ String FormatDateTime(const String& format, const TDateTime& dt)
     return out;
 }
 
-String DateToStr(const TDateTime& dt)
-{
-    return FormatDateTime(kShortDateFormat, dt);
-}
+String DateToStr(const TDateTime& dt) { return FormatDateTime(kShortDateFormat, dt); }
 
 bool TryParseDateTime(const String& s, TDateTime& dt)
 {

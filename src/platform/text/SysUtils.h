@@ -29,7 +29,7 @@ public:
 // Raised by an index at or beyond the end of a list (a JSON array's Items).
 class EArgumentOutOfRangeException : public Exception {
 public:
-    EArgumentOutOfRangeException() : Exception(u"Argument out of range") {}
+    EArgumentOutOfRangeException() : Exception(u"Argument out of range") { }
 };
 
 // UTF-8 <-> UTF-16. Invalid UTF-8 bytes decode to U+FFFD instead of failing.
@@ -42,13 +42,13 @@ String IntToStr(int64_t value);
 // Whole-number texts: optional sign and decimal digits, or "$"/"0x" hexadecimal, blanks not allowed,
 // within the 32-bit range of the platform's integers.
 bool TryStrToInt(const String& s, int64_t& value);
-int64_t StrToInt(const String& s);                // raises EConvertError
+int64_t StrToInt(const String& s);  // raises EConvertError
 int64_t StrToIntDef(const String& s, int64_t def);
 bool TryStrToFloat(const String& s, double& value);
-double StrToFloat(const String& s);               // raises EConvertError
+double StrToFloat(const String& s);  // raises EConvertError
 // Numbers convert to false when 0 and true otherwise; "true"/"false" in any letter case.
 bool TryStrToBool(const String& s, bool& value);
-bool StrToBool(const String& s);                  // raises EConvertError
+bool StrToBool(const String& s);  // raises EConvertError
 
 // FormatFloat with the picture formats the system uses: "#,##0", "0", "0.##", "0.00", "#,##0.##".
 String FormatFloat(const String& format, double value);
@@ -56,10 +56,10 @@ String FormatFloat(const String& format, double value);
 // A value that is not finite or has no 64-bit whole number raises EConvertError.
 int64_t RoundSingle(float value);
 
-String Trim(const String& s);      // removes characters <= 32 at both ends
+String Trim(const String& s);  // removes characters <= 32 at both ends
 String TrimLeft(const String& s);
 String TrimRight(const String& s);
-String LowerCase(const String& s); // ASCII letters only
+String LowerCase(const String& s);  // ASCII letters only
 String UpperCase(const String& s);
 // 1-based substring: characters index .. index+count-1, clipped to the text.
 String Copy(const String& s, int64_t index, int64_t count);

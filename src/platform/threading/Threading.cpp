@@ -75,10 +75,7 @@ std::atomic<Dispatcher*> dispatcher{nullptr};
 std::atomic<int> backgroundRunning{0};
 thread_local int workerGeneration = -1;  // -1: a thread the platform did not start
 
-bool workerIsStale()
-{
-    return workerGeneration != -1 && workerGeneration != uiGeneration.load();
-}
+bool workerIsStale() { return workerGeneration != -1 && workerGeneration != uiGeneration.load(); }
 int handingGeneration() { return workerGeneration != -1 ? workerGeneration : uiGeneration.load(); }
 std::atomic<bool> shuttingDown{false};
 // Held while work is posted and while the dispatcher goes away, so no post reaches a deleted one.
@@ -122,10 +119,7 @@ void plat::shutdownUIDispatcher()
     }
 }
 
-void plat::processUIEvents(int maxMs)
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs);
-}
+void plat::processUIEvents(int maxMs) { QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs); }
 
 bool TThread::IsUIThread()
 {
@@ -151,12 +145,13 @@ bool TThread::Synchronize(const std::function<void()>& proc)
         Dispatcher* d = dispatcher.load();
         if (!d || shuttingDown)
             return false;
-        QCoreApplication::postEvent(d, new RunEvent(
-                                           [proc, ran] {
-                                               ran->store(true);
-                                               proc();
-                                           },
-                                           waiter, handingGeneration()));
+        QCoreApplication::postEvent(d,
+                                    new RunEvent(
+                                        [proc, ran] {
+                                            ran->store(true);
+                                            proc();
+                                        },
+                                        waiter, handingGeneration()));
     }
     std::unique_lock<std::mutex> lock(waiter->mutex);
     while (!waiter->done) {

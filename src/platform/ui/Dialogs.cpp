@@ -51,7 +51,8 @@ constexpr float kBoxFontDesignSize = 18;
 
 int boxFontPixels()
 {
-    return std::max(1, static_cast<int>(std::lround(kBoxFontDesignSize * static_cast<float>(Screen::Height()) / 600.0f)));
+    return std::max(1,
+                    static_cast<int>(std::lround(kBoxFontDesignSize * static_cast<float>(Screen::Height()) / 600.0f)));
 }
 
 QMessageBox::Icon iconOf(plat::testing::BoxKind kind)
@@ -103,8 +104,8 @@ int MessageDlg(const String& msg, TMsgDlgType type, TMsgDlgButtons buttons, int,
 {
     using plat::testing::BoxKind;
     BoxKind kind = type == TMsgDlgType::mtConfirmation ? BoxKind::Confirmation
-                   : type == TMsgDlgType::mtError      ? BoxKind::Error
-                   : type == TMsgDlgType::mtWarning    ? BoxKind::Warning
+        : type == TMsgDlgType::mtError                 ? BoxKind::Error
+        : type == TMsgDlgType::mtWarning               ? BoxKind::Warning
                                                        : BoxKind::Information;
     const plat::testing::Box box{kind, msg, buttons, defaultButton};
     int result;

@@ -68,10 +68,7 @@ void plat::runGuarded(const std::function<void()>& handler)
 // ---------------------------------------------------------------------------------------------
 // Widgets
 
-FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white)
-{
-    setAttribute(Qt::WA_DeleteOnClose, false);
-}
+FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white) { setAttribute(Qt::WA_DeleteOnClose, false); }
 
 void FormWidget::releaseNativeWindow()
 {
@@ -192,8 +189,8 @@ public:
             type != QEvent::MouseButtonDblClick)
             return false;
         auto* control = static_cast<TControl*>(obj->property("tcontrol").value<void*>());
-        if (!control || !(dynamic_cast<TLayout*>(control) || dynamic_cast<TRectangle*>(control) ||
-                          dynamic_cast<TLabel*>(control)))
+        if (!control ||
+            !(dynamic_cast<TLayout*>(control) || dynamic_cast<TRectangle*>(control) || dynamic_cast<TLabel*>(control)))
             return false;
         if (!control->OnClick && !control->OnDblClick)
             return false;
@@ -403,9 +400,9 @@ void TControl::relayout()
 // ---------------------------------------------------------------------------------------------
 // Simple controls
 
-TLayout::TLayout(TControl* parent) : TControl(parent, new QWidget()) {}
+TLayout::TLayout(TControl* parent) : TControl(parent, new QWidget()) { }
 
-TScaledLayout::TScaledLayout(TControl* parent) : TControl(parent, new ScaledWidget(this)) {}
+TScaledLayout::TScaledLayout(TControl* parent) : TControl(parent, new ScaledWidget(this)) { }
 
 float TScaledLayout::childScaleX() const { return OriginalWidth > 0 ? widget_->width() / OriginalWidth : 1.0f; }
 float TScaledLayout::childScaleY() const { return OriginalHeight > 0 ? widget_->height() / OriginalHeight : 1.0f; }
@@ -580,7 +577,9 @@ void TButton::Click()
 
 void TButton::SetTextAlign(TTextAlign horizontal)
 {
-    const char* align = horizontal == TTextAlign::Leading ? "left" : horizontal == TTextAlign::Trailing ? "right" : "center";
+    const char* align = horizontal == TTextAlign::Leading ? "left"
+        : horizontal == TTextAlign::Trailing              ? "right"
+                                                          : "center";
     widget_->setStyleSheet(QStringLiteral("text-align: %1; padding-left: 2px;").arg(QLatin1String(align)));
 }
 
@@ -598,7 +597,7 @@ void TRadioButton::SetText(const String& text) { static_cast<QRadioButton*>(widg
 void TRadioButton::SetChecked(bool checked) { static_cast<QRadioButton*>(widget_)->setChecked(checked); }
 bool TRadioButton::IsChecked() const { return static_cast<QRadioButton*>(widget_)->isChecked(); }
 
-TRectangle::TRectangle(TControl* parent) : TControl(parent, new RectWidget()) {}
+TRectangle::TRectangle(TControl* parent) : TControl(parent, new RectWidget()) { }
 
 void TRectangle::SetFill(uint32_t argb)
 {
@@ -621,10 +620,7 @@ void TRectangle::SetCornerRadius(float radius)
     widget_->update();
 }
 
-TAniIndicator::TAniIndicator(TControl* parent) : TControl(parent, new SpinnerWidget())
-{
-    SetVisible(false);
-}
+TAniIndicator::TAniIndicator(TControl* parent) : TControl(parent, new SpinnerWidget()) { SetVisible(false); }
 
 struct TTimer::Impl {
     QTimer timer;
@@ -693,8 +689,8 @@ void TForm::SetFill(uint32_t argb)
 void TForm::SetBorderIcons(TBorderIcons icons)
 {
     if (icons == TBorderIcons::SystemMenuOnly)
-        widget_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                Qt::CustomizeWindowHint);
+        widget_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     else
         widget_->setWindowFlags(Qt::Window);
 }
@@ -916,10 +912,10 @@ KeyInfo translate(QKeyEvent* e)
         k.shift |= ssAlt;
     const int qk = e->key();
     static const std::pair<int, uint16_t> special[] = {
-        {Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn}, {Qt::Key_Escape, vkEscape}, {Qt::Key_Tab, vkTab},
-        {Qt::Key_Backtab, vkTab},   {Qt::Key_Backspace, vkBack}, {Qt::Key_Delete, vkDelete}, {Qt::Key_Left, vkLeft},
-        {Qt::Key_Right, vkRight},   {Qt::Key_Up, vkUp},         {Qt::Key_Down, vkDown},     {Qt::Key_Home, vkHome},
-        {Qt::Key_End, vkEnd},       {Qt::Key_PageUp, vkPrior},  {Qt::Key_PageDown, vkNext}, {Qt::Key_Shift, vkShift},
+        {Qt::Key_Return, vkReturn},   {Qt::Key_Enter, vkReturn},   {Qt::Key_Escape, vkEscape}, {Qt::Key_Tab, vkTab},
+        {Qt::Key_Backtab, vkTab},     {Qt::Key_Backspace, vkBack}, {Qt::Key_Delete, vkDelete}, {Qt::Key_Left, vkLeft},
+        {Qt::Key_Right, vkRight},     {Qt::Key_Up, vkUp},          {Qt::Key_Down, vkDown},     {Qt::Key_Home, vkHome},
+        {Qt::Key_End, vkEnd},         {Qt::Key_PageUp, vkPrior},   {Qt::Key_PageDown, vkNext}, {Qt::Key_Shift, vkShift},
         {Qt::Key_Control, vkControl},
     };
     for (auto [q, vk] : special)
@@ -1031,10 +1027,7 @@ KeyRouter* keyRouter = nullptr;
 
 }  // namespace
 
-TApplication::TApplication()
-{
-    Application = this;
-}
+TApplication::TApplication() { Application = this; }
 
 TApplication::~TApplication()
 {
@@ -1101,7 +1094,12 @@ void TApplication::Terminate()
     // nested loop of the process.
     if (mainLoop_)
         QMetaObject::invokeMethod(
-            qApp, [this] { if (mainLoop_) mainLoop_->exit(0); }, Qt::QueuedConnection);
+            qApp,
+            [this] {
+                if (mainLoop_)
+                    mainLoop_->exit(0);
+            },
+            Qt::QueuedConnection);
 }
 
 void TApplication::ShowException(const std::exception& e)

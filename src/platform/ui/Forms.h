@@ -20,9 +20,34 @@ public:
 
 // Virtual-key codes as the key events carry them.
 enum : uint16_t {
-    vkBack = 8, vkTab = 9, vkReturn = 13, vkShift = 16, vkControl = 17, vkEscape = 27, vkSpace = 32,
-    vkPrior = 33, vkNext = 34, vkEnd = 35, vkHome = 36, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40,
-    vkDelete = 46, vkF1 = 112, vkF2, vkF3, vkF4, vkF5, vkF6, vkF7, vkF8, vkF9, vkF10, vkF11, vkF12,
+    vkBack = 8,
+    vkTab = 9,
+    vkReturn = 13,
+    vkShift = 16,
+    vkControl = 17,
+    vkEscape = 27,
+    vkSpace = 32,
+    vkPrior = 33,
+    vkNext = 34,
+    vkEnd = 35,
+    vkHome = 36,
+    vkLeft = 37,
+    vkUp = 38,
+    vkRight = 39,
+    vkDown = 40,
+    vkDelete = 46,
+    vkF1 = 112,
+    vkF2,
+    vkF3,
+    vkF4,
+    vkF5,
+    vkF6,
+    vkF7,
+    vkF8,
+    vkF9,
+    vkF10,
+    vkF11,
+    vkF12,
 };
 
 using TShiftState = unsigned;
@@ -32,7 +57,17 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift)>;
 
 // Modal results.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrClose = 8 };
+enum : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8
+};
 
 enum class TAlignLayout { None, Top, Bottom, Left, Right, Client, Center, Contents };
 enum class TTextAlign { Center, Leading, Trailing };
@@ -41,10 +76,10 @@ struct TAlphaColor {
     uint32_t argb;
 };
 namespace TAlphaColors {
-constexpr uint32_t Black = 0xFF000000, White = 0xFFFFFFFF, Yellow = 0xFFFFFF00, Azure = 0xFFF0FFFF,
-                   Grey = 0xFF808080, Red = 0xFFFF0000, Blue = 0xFF0000FF, Seagreen = 0xFF2E8B57,
-                   Green = 0xFF008000, Steelblue = 0xFF4682B4, Lightcyan = 0xFFE0FFFF, Cornsilk = 0xFFFFF8DC,
-                   Lightcoral = 0xFFF08080, Mediumaquamarine = 0xFF66CDAA, Null = 0x00000000;
+constexpr uint32_t Black = 0xFF000000, White = 0xFFFFFFFF, Yellow = 0xFFFFFF00, Azure = 0xFFF0FFFF, Grey = 0xFF808080,
+                   Red = 0xFFFF0000, Blue = 0xFF0000FF, Seagreen = 0xFF2E8B57, Green = 0xFF008000,
+                   Steelblue = 0xFF4682B4, Lightcyan = 0xFFE0FFFF, Cornsilk = 0xFFFFF8DC, Lightcoral = 0xFFF08080,
+                   Mediumaquamarine = 0xFF66CDAA, Null = 0x00000000;
 }
 
 class TForm;

@@ -66,7 +66,7 @@ enum class PaintPass { Fills, TextsAndLines };
 
 class CellDelegate : public QStyledItemDelegate {
 public:
-    CellDelegate(TStringGrid* grid, const PaintPass* pass) : grid_(grid), pass_(pass) {}
+    CellDelegate(TStringGrid* grid, const PaintPass* pass) : grid_(grid), pass_(pass) { }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt(option);
@@ -155,7 +155,7 @@ protected:
     // with them where it is asked to, and otherwise they are the window's commands, not the view's.
     void keyPressEvent(QKeyEvent* e) override
     {
-        static const std::pair<int, uint16_t> moves[] = {{Qt::Key_Up, vkUp},       {Qt::Key_Down, vkDown},
+        static const std::pair<int, uint16_t> moves[] = {{Qt::Key_Up, vkUp},        {Qt::Key_Down, vkDown},
                                                          {Qt::Key_PageUp, vkPrior}, {Qt::Key_PageDown, vkNext},
                                                          {Qt::Key_Home, vkHome},    {Qt::Key_End, vkEnd}};
         if (grid_->KeyboardNavigation && e->modifiers() == Qt::NoModifier)
@@ -456,7 +456,8 @@ void TStringGrid::relayout()
     // Each column edge rounded from its design position: the columns add up to the grid's width.
     float left = 0;
     for (auto* c : columns_) {
-        if (QTableWidgetItem* header = v->horizontalHeaderItem(c->Index); header && fromQString(header->text()) != c->Header)
+        if (QTableWidgetItem* header = v->horizontalHeaderItem(c->Index);
+            header && fromQString(header->text()) != c->Header)
             header->setText(toQString(c->Header));
         const float width = c->Visible ? c->Width : 0;
         const long pixels = std::lround((left + width) * sx) - std::lround(left * sx);

@@ -132,7 +132,8 @@ private:
     int columnIndex_ = -1;
     float rowHeight_ = 30;
     bool showScrollBars_ = true;
-    TGridOptions options_ = TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines | TGridOption::RowSelect;
+    TGridOptions options_ =
+        TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines | TGridOption::RowSelect;
     bool settingSelection_ = false;
     int lastSelected_ = -1;
 };

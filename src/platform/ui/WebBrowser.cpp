@@ -63,7 +63,7 @@ BrowserEngine* browserEngine()
 
 }  // namespace
 
-TWebBrowser::TWebBrowser(TControl* parent) : TControl(parent, new QWidget()) {}
+TWebBrowser::TWebBrowser(TControl* parent) : TControl(parent, new QWidget()) { }
 
 TWebBrowser::~TWebBrowser()
 {
@@ -86,7 +86,4 @@ void TWebBrowser::Navigate(const String& url)
     view_->navigate(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
 }
 
-bool plat::browserEngineLoaded()
-{
-    return engineLoaded;
-}
+bool plat::browserEngineLoaded() { return engineLoaded; }

@@ -34,7 +34,7 @@ protected:
 
 class ScaledWidget : public QWidget {
 public:
-    explicit ScaledWidget(TScaledLayout* owner) : owner_(owner) {}
+    explicit ScaledWidget(TScaledLayout* owner) : owner_(owner) { }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -63,7 +63,10 @@ public:
 
     QWidget* widget() override { return view_; }
 
-    void navigate(const QByteArray& encodedUrl) override { view_->load(QUrl::fromEncoded(encodedUrl, QUrl::StrictMode)); }
+    void navigate(const QByteArray& encodedUrl) override
+    {
+        view_->load(QUrl::fromEncoded(encodedUrl, QUrl::StrictMode));
+    }
 
     QByteArray currentUrl() const override { return view_->url().toEncoded(); }
     int finishedLoads() const override { return finished_; }
