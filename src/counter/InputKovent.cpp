@@ -17,7 +17,7 @@ void TInputKovent::FormShow(TObject*)
     showOverSalesWindow(this, ScaledLayout1, 376, 238);
     layoutPriceRow();
     edtCount->SetFocus();
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
 }
 
 void TInputKovent::layoutPriceRow()

@@ -14,7 +14,7 @@ void TInputNum::FormShow(TObject*)
 {
     showOverSalesWindow(this, ScaledLayout1, 374, 220);
     edtNumber->SetFocus();
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
 }
 
 void TInputNum::FormClose(TObject*, TCloseAction&)

@@ -36,7 +36,7 @@ void TInvoiceForm::FormShow(TObject*)
     offer(btnQ, labQ, false);
 
     showOverSalesWindow(this, ScaledLayout1, 550, 322);
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
     ScaledLayout1->SetVisible(true);
     SetCaption(u"發票明細");
     const InvoiceView view = describeInvoice(invoiceJson.get());

@@ -1,6 +1,7 @@
 #include "reports/F10_Form.h"
 
 #include "counter/Main.h"
+#include "reports/ReportScope.h"
 #include "services/DM.h"
 #include "services/Placement.h"
 
@@ -19,14 +20,14 @@ String dailyClosingPageAddress(const String& baseAddress, const String& uid, con
 
 void TF10_Form::FormShow(TObject*)
 {
-    SetCaption(u"日結報表 " + Copy(MainForm->labDateTime->Text(), 1, 10));
+    SetCaption(u"日結報表 " + reportDate());
     const String uid = MainForm->labUID->Text();
     const String site = MainForm->labSite->Text();
     const String db = GetValueStr(RESTDataModule->config.get(), u"myDB", u"");
     // The browser fetches the page by itself and gets only the address: the backend client's
     // credentials stay with the backend client.
     WebBrowser1->Navigate(dailyClosingPageAddress(RESTDataModule->RESTClient1->BaseURL(), uid, site, db));
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
     showOverSalesWindow(this, ScaledLayout1, 670, 500);
 }
 

@@ -2,6 +2,7 @@
 
 #include "counter/Main.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportScope.h"
 #include "services/BackendCall.h"
 #include "services/DM.h"
 #include "services/Placement.h"
@@ -23,7 +24,7 @@ void TF3_Form::FormCreate(TObject*)
 
 void TF3_Form::FormShow(TObject*)
 {
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
     StringGrid1->Hide();
     getF3();
 }
@@ -41,27 +42,15 @@ void TF3_Form::setBusy(bool busy)
 
 void TF3_Form::getF3()
 {
-    const String uid = MainForm->labUID->Text();
-    const String uname = MainForm->labUName->Text();
-    const String site = MainForm->labSite->Text();
-    const String siteName = MainForm->labSiteName->Text();
-    const String date = Copy(MainForm->labDateTime->Text(), 1, 10);
-    labTitle->SetText(site + siteName);
-    SetCaption(u"本日發票明細 " + date);
-    String sentSite = site, sentUid = uid;
-    if (rbSingleUser->IsChecked()) {
-        labTitle->SetText(uid + u"【" + uname + u"】");
-        sentSite.clear();
-        StringColumn6->Header = u"站台";
-    } else {
-        sentUid.clear();
-        StringColumn6->Header = u"售票員";
-    }
+    SetCaption(u"本日發票明細 " + reportDate());
+    const ReportScope scope = reportScope(rbSingleUser->IsChecked());
+    labTitle->SetText(scope.title);
+    StringColumn6->Header = rbSingleUser->IsChecked() ? u"站台" : u"售票員";
     StringGrid1->UpdateColumns();
 
     const unsigned request = ++latestRequest;
     TRESTDataModule* dm = RESTDataModule;
-    BackendCall(u"getF3.php?site=" + EncodeQueryValue(sentSite) + u"&uid=" + EncodeQueryValue(sentUid))
+    BackendCall(u"getF3.php?site=" + EncodeQueryValue(scope.site) + u"&uid=" + EncodeQueryValue(scope.uid))
         .busy([this](bool busy) { setBusy(busy); })
         .handlerFailures(HandlerFailures::allShown)
         .ignoredUnless([this, request] { return request == latestRequest; })

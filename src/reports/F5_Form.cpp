@@ -2,6 +2,7 @@
 
 #include "counter/Main.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportScope.h"
 #include "services/BackendCall.h"
 #include "services/DM.h"
 #include "services/Placement.h"
@@ -27,7 +28,7 @@ void TF5_Form::FormCreate(TObject*)
 
 void TF5_Form::FormShow(TObject*)
 {
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
     getF5();
 }
 
@@ -44,23 +45,13 @@ void TF5_Form::setBusy(bool busy)
 
 void TF5_Form::getF5()
 {
-    String site = MainForm->labSite->Text();
-    const String siteName = MainForm->labSiteName->Text();
-    String uid = MainForm->labUID->Text();
-    const String uname = MainForm->labUName->Text();
-    const String date = Copy(MainForm->labDateTime->Text(), 1, 10);
-    SetCaption(u"銷售發票統計 " + date);
-    if (rbSingleUser->IsChecked()) {
-        labTitle->SetText(uid + u"【" + uname + u"】");
-        site.clear();
-    } else {
-        labTitle->SetText(site + siteName);
-        uid.clear();
-    }
+    SetCaption(u"銷售發票統計 " + reportDate());
+    const ReportScope scope = reportScope(rbSingleUser->IsChecked());
+    labTitle->SetText(scope.title);
 
     const unsigned request = ++latestRequest;
     TRESTDataModule* dm = RESTDataModule;
-    BackendCall(u"getF5_new.php?site=" + EncodeQueryValue(site) + u"&uid=" + EncodeQueryValue(uid))
+    BackendCall(u"getF5_new.php?site=" + EncodeQueryValue(scope.site) + u"&uid=" + EncodeQueryValue(scope.uid))
         .busy([this](bool busy) { setBusy(busy); })
         .handlerFailures(HandlerFailures::allShown)
         .ignoredUnless([this, request] { return request == latestRequest && Visible(); })
@@ -102,7 +93,7 @@ void TF5_Form::showF5(const TJSONArray* data)
     lvCreditTot->SetText(formatTotal(statistics->card));
 
     showOverSalesWindow(this, ScaledLayout1, 670, 534, -10);
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
 }
 
 void TF5_Form::openInvoice(TStringGrid* grid, int row)

@@ -2,6 +2,7 @@
 
 #include "counter/Main.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportScope.h"
 #include "services/BackendCall.h"
 #include "services/DM.h"
 #include "services/Placement.h"
@@ -42,7 +43,7 @@ void TF6_Form::FormCreate(TObject*)
 
 void TF6_Form::FormShow(TObject*)
 {
-    MainForm->ScaledLayout1->SetOpacity(0.5f);
+    dimSalesWindow();
     getF6();
 }
 
@@ -59,23 +60,14 @@ void TF6_Form::setBusy(bool busy)
 
 void TF6_Form::getF6()
 {
-    String uid = MainForm->labUID->Text();
-    const String uname = MainForm->labUName->Text();
-    String site = MainForm->labSite->Text();
-    const String siteName = MainForm->labSiteName->Text();
-    SetCaption(u"銷售金額統計表 " + Copy(MainForm->labDateTime->Text(), 1, 10));
-    if (rbSingleUser->IsChecked()) {
-        labTitle->SetText(uid + u"【" + uname + u"】");
-        site.clear();
-    } else {
-        labTitle->SetText(site + siteName);
-        uid.clear();
-    }
+    SetCaption(u"銷售金額統計表 " + reportDate());
+    const ReportScope scope = reportScope(rbSingleUser->IsChecked());
+    labTitle->SetText(scope.title);
     StringGrid1->Hide();
 
     const unsigned request = ++latestRequest;
     TRESTDataModule* dm = RESTDataModule;
-    BackendCall call(u"getF6.php?seller=" + EncodeQueryValue(uid) + u"&site=" + EncodeQueryValue(site));
+    BackendCall call(u"getF6.php?seller=" + EncodeQueryValue(scope.uid) + u"&site=" + EncodeQueryValue(scope.site));
     call.busy([this](bool busy) { setBusy(busy); })
         .handlerFailures(HandlerFailures::allShown)
         .ignoredUnless([this, request] { return request == latestRequest; })

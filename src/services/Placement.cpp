@@ -37,6 +37,11 @@ void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth
                         salesWindow->FormTop() + (salesWindow->FormHeight() - dialog->FormHeight()) / 2 - raisedBy);
 }
 
+void dimSalesWindow()
+{
+    salesLayout->SetOpacity(0.5f);
+}
+
 void undimSalesWindow()
 {
     salesLayout->SetOpacity(1);

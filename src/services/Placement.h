@@ -13,6 +13,8 @@ void forgetSalesWindow(TForm* window);
 // The geometry shared by the dialogs: the design size scaled by the sales window's layout height
 // over 600 (fractions dropped), centred over the sales window, raised by the pixels given.
 void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy = 0);
+// While a dialog is open the sales window is drawn at half opacity; closing it restores it.
+void dimSalesWindow();
 void undimSalesWindow();
 
 // The common repaint of every form 300 ms after its scaling layout was resized.
