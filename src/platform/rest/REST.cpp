@@ -1,6 +1,7 @@
 #include "platform/rest/REST.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,10 +10,14 @@
 #include <curl/curl.h>
 #include <iconv.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/rest/CurlLibrary.h"
@@ -47,26 +52,65 @@ size_t collectBody(char* data, size_t size, size_t count, void* user)
 // What the transfer watches of its own requests. The wait for the reply starts once the
 // connection stands (its secure channel included), right before the request goes out, and again
 // for each hop of a redirect; connecting has a bound of its own.
+struct KeptSocket {
+    curl_socket_t fd;
+    bool used = false;  // has carried a request
+};
+
 struct RequestWatch {
     const plat::detail::CurlLibrary* api = nullptr;
     CURL* curl = nullptr;
+    std::vector<KeptSocket>* sockets = nullptr;  // of the client's kept connections; on its worker only
     std::chrono::milliseconds limit{30000};
     std::optional<std::chrono::steady_clock::time_point> at;
-    std::string reason;         // of the last status line: each response of a redirect chain has one
-    bool requested = false;     // a request of this call has been started
-    bool replyBegun = true;     // the last request started has its status line
-    long sentBefore = 0;        // request bytes written before the last request started
-    bool retried = false;       // libcurl has sent the request again once
-    bool refusedRetry = false;  // and would have a second time, or after bytes were written
+    std::string reason;            // of the last status line: each response of a redirect chain has one
+    bool requested = false;        // a request of this call has been started
+    bool replyBegun = true;        // the last request started has its status line
+    long sentBefore = 0;           // request bytes written before the last request started
+    bool retried = false;          // libcurl has sent the request again once
+    bool refusedRetry = false;     // and would have a second time, or after bytes were written
+    bool staleConnection = false;  // the kept connection was closed by the server before any byte went out
 };
+
+// A kept connection the server has closed meanwhile: it has something to read (the secure
+// channel's closing alert, or the end of the stream) before the next request goes out on it, which
+// a server never sends otherwise. libcurl's own check takes a pending alert for a live connection.
+bool closedByServer(const RequestWatch& watch, int localPort)
+{
+    if (!watch.sockets)
+        return false;
+    for (KeptSocket& kept : *watch.sockets) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(kept.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        const int port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                       : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (port != localPort)
+            continue;
+        // A connection that carries its first request is new: what it has to read is the secure
+        // channel's own set-up.
+        const bool used = std::exchange(kept.used, true);
+        if (!used)
+            return false;
+        char byte;
+        const ssize_t got = recv(kept.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+    return false;
+}
 
 // libcurl starts a request again on a new connection when a kept connection it reused gave no
 // reply at all. That is safe only while not one byte of the request was written: a server that
 // read it may have acted on it (a save) before the connection closed. A kept connection closed
 // while idle is found out before it is used and never gets here.
-int startRequest(void* user, char*, char*, int, int)
+int startRequest(void* user, char*, char*, int, int localPort)
 {
     auto* watch = static_cast<RequestWatch*>(user);
+    if (!watch->requested && closedByServer(*watch, localPort)) {
+        watch->staleConnection = true;  // nothing was sent: the call goes out again on a new connection
+        return CURL_PREREQFUNC_ABORT;
+    }
     long sent = 0;
     watch->api->easy_getinfo(watch->curl, CURLINFO_REQUEST_SIZE, &sent);
     if (watch->requested && !watch->replyBegun) {
@@ -257,6 +301,11 @@ struct TRESTClient::Shared {
         api->easy_setopt(t.curl, CURLOPT_CAPATH, nullptr);
         api->easy_setopt(t.curl, CURLOPT_SSL_CTX_FUNCTION, &Shared::useTrust);
         api->easy_setopt(t.curl, CURLOPT_SSL_CTX_DATA, this);
+        api->easy_setopt(t.curl, CURLOPT_OPENSOCKETFUNCTION, &Shared::openSocket);
+        api->easy_setopt(t.curl, CURLOPT_OPENSOCKETDATA, this);
+        api->easy_setopt(t.curl, CURLOPT_CLOSESOCKETFUNCTION, &Shared::closeSocket);
+        api->easy_setopt(t.curl, CURLOPT_CLOSESOCKETDATA, this);
+        t.watch.sockets = &sockets;
     }
 
     // Hands the transfer to the worker and waits until it has ended.
@@ -286,6 +335,21 @@ private:
         if (!trusted.folder.empty())
             X509_STORE_load_path(store, trusted.folder.c_str());
         return store;
+    }
+
+    // The client's sockets, known so that a kept connection can be looked at before it is used.
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd != CURL_SOCKET_BAD)
+            static_cast<Shared*>(self)->sockets.push_back({fd});
+        return fd;
+    }
+    static int closeSocket(void* self, curl_socket_t fd)
+    {
+        auto& sockets = static_cast<Shared*>(self)->sockets;
+        std::erase_if(sockets, [fd](const KeptSocket& kept) { return kept.fd == fd; });
+        return ::close(fd);
     }
 
     static CURLcode useTrust(CURL*, void* context, void* self)
@@ -361,6 +425,7 @@ private:
     CURLSH* share = nullptr;
     CURLM* multi = nullptr;
     X509_STORE* trust = nullptr;
+    std::vector<KeptSocket> sockets;  // on the worker only
     std::mutex locks[CURL_LOCK_DATA_LAST];
     std::thread worker;
     std::mutex mutex;  // guards what follows and the transfers' done flags
@@ -470,11 +535,26 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
     api.easy_setopt(curl, CURLOPT_HEADERDATA, &t.watch);
     api.easy_setopt(curl, CURLOPT_ERRORBUFFER, t.errorBuffer);
 
-    if (shared && shared->start()) {
+    const bool kept = shared && shared->start();
+    if (kept)
         shared->setUp(t);
-        shared->perform(t);
-    } else {
-        t.rc = performAlone(t);
+    std::vector<KeptSocket>* const sockets = t.watch.sockets;
+    for (int attempt = 0;; ++attempt) {
+        if (kept)
+            shared->perform(t);
+        else
+            t.rc = performAlone(t);
+        if (!t.watch.staleConnection || attempt > 0)
+            break;
+        t.watch = RequestWatch{};
+        t.watch.api = &api;
+        t.watch.curl = curl;
+        t.watch.sockets = kept ? sockets : nullptr;
+        t.watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
+        t.body = ReplyBody{};
+        t.errorBuffer[0] = 0;
+        t.done = false;
+        api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     }
     const CURLcode rc = t.rc;
     if (rc == CURLE_OK) {
@@ -489,7 +569,7 @@ plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared
         result.reply.content = decodeBody(t.body.bytes, contentType ? contentType : "");
     } else if (t.body.tooLarge) {
         result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
-    } else if (t.watch.refusedRetry) {
+    } else if (t.watch.refusedRetry || t.watch.staleConnection) {
         result.failure = u"the connection closed before any reply; the request is not sent again";
     } else if (rc == CURLE_OPERATION_TIMEDOUT && !t.errorBuffer[0]) {
         result.failure = u"no reply within " + IntToStr(ex.readTimeoutMs) + u" ms";
