@@ -60,7 +60,7 @@ struct KeptSocket {
 struct RequestWatch {
     const plat::detail::CurlLibrary* api = nullptr;
     CURL* curl = nullptr;
-    std::vector<KeptSocket>* sockets = nullptr;  // of the client's kept connections; on its worker only
+    std::vector<KeptSocket>* sockets = nullptr;  // of the client's kept connections; on the driving thread only
     std::chrono::milliseconds limit{30000};
     std::optional<std::chrono::steady_clock::time_point> at;
     std::string reason;            // of the last status line: each response of a redirect chain has one
@@ -251,21 +251,13 @@ String decodeBody(const std::string& body, const std::string& contentType)
 
 }  // namespace
 
-// What a client keeps between its calls: one worker thread runs every transfer of the client on
-// one multi handle, which keeps the connections (and their secure channels) open for the next
-// call; the cookies and the TLS sessions are shared by the calls, and the trusted certificates are
-// read once. The calls' own threads wait for their transfer and deliver its reply as before.
+// What a client keeps between its calls: every transfer of the client runs on one multi handle,
+// which keeps the connections (and their secure channels) open for the next call; the cookies and
+// the TLS sessions are shared by the calls, and the trusted certificates are read once. The calls'
+// own threads run the transfers and deliver their replies as before.
 struct TRESTClient::Shared {
     ~Shared()
     {
-        if (worker.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                stopping = true;
-            }
-            api->multi_wakeup(multi);
-            worker.join();
-        }
         if (multi)
             api->multi_cleanup(multi);
         if (share)
@@ -288,9 +280,9 @@ struct TRESTClient::Shared {
             api->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
             api->share_setopt(share, CURLSHOPT_USERDATA, this);
             trust = loadTrust();
-            worker = std::thread([this] { run(); });
+            ready = true;
         });
-        return worker.joinable();
+        return ready;
     }
 
     void setUp(Transfer& t)
@@ -308,16 +300,28 @@ struct TRESTClient::Shared {
         t.watch.sockets = &sockets;
     }
 
-    // Hands the transfer to the worker and waits until it has ended.
+    // Runs the transfer to its end. One calling thread at a time drives the multi handle, for its
+    // own transfer and for those of the others meanwhile; the others wait, and one of them takes
+    // over when the driving thread's transfer has ended. A lone call thus runs on its own thread.
     void perform(Transfer& t)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            incoming.push_back(&t);
-        }
-        api->multi_wakeup(multi);
         std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [&t] { return t.done; });
+        incoming.push_back(&t);
+        while (!t.done) {
+            if (!driving) {
+                driving = true;
+                lock.unlock();
+                drive(t);
+                lock.lock();
+                driving = false;
+                finished.notify_all();  // a waiting call takes over
+            } else {
+                lock.unlock();
+                api->multi_wakeup(multi);  // the driving thread takes the new transfer in
+                lock.lock();
+                finished.wait(lock, [&t, this] { return t.done || !driving; });
+            }
+        }
     }
 
 private:
@@ -362,9 +366,8 @@ private:
         return CURLE_OK;
     }
 
-    void run()
+    void drive(Transfer& mine)
     {
-        std::vector<Transfer*> active;
         auto complete = [&](Transfer* t, CURLcode rc) {
             api->multi_remove_handle(multi, t->curl);
             active.erase(std::find(active.begin(), active.end(), t));
@@ -378,8 +381,6 @@ private:
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (stopping)
-                    break;
                 for (Transfer* t : incoming) {
                     api->multi_add_handle(multi, t->curl);
                     active.push_back(t);
@@ -410,6 +411,11 @@ private:
                     waitMs = static_cast<int>(std::min<int64_t>(waitMs, *remaining));
                 ++i;
             }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (mine.done)
+                    return;
+            }
             api->multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
     }
@@ -425,13 +431,14 @@ private:
     CURLSH* share = nullptr;
     CURLM* multi = nullptr;
     X509_STORE* trust = nullptr;
-    std::vector<KeptSocket> sockets;  // on the worker only
+    std::vector<KeptSocket> sockets;  // on the driving thread only
     std::mutex locks[CURL_LOCK_DATA_LAST];
-    std::thread worker;
-    std::mutex mutex;  // guards what follows and the transfers' done flags
+    bool ready = false;
+    std::vector<Transfer*> active;  // on the driving thread only
+    std::mutex mutex;               // guards what follows and the transfers' done flags
     std::condition_variable finished;
     std::vector<Transfer*> incoming;
-    bool stopping = false;
+    bool driving = false;  // a call's thread drives the multi handle
 };
 
 TRESTClient::TRESTClient() { shared_ = std::make_shared<Shared>(); }
