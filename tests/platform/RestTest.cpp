@@ -375,3 +375,59 @@ TEST_F(RestClientTest, HandlersAndWhatTheyHoldAreDestroyedOnTheUIThread)
 }
 
 }  // namespace
+
+// The calls of one client go over one kept connection, each with its own credentials.
+TEST_F(RestClientTest, CallsOfAClientShareOneKeptConnection)
+{
+    TJSONObject body;
+    body.AddPair(u"myUID", u"1001");
+    EXPECT_EQ(call(u"checkLogin.php", &body).status, 200);
+    auth.Password = u"wrong";
+    EXPECT_EQ(call(u"checkLogin.php", &body).status, 401);
+    auth.Password = u"movrel";
+    EXPECT_EQ(call(u"getMenu.php?mySite=71").status, 200);
+    const auto log = sim.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].header("Authorization"), "Basic REI6bW92cmVs");
+    EXPECT_NE(log[1].header("Authorization"), log[0].header("Authorization"));
+    EXPECT_EQ(log[2].header("Authorization"), "Basic REI6bW92cmVs");
+    EXPECT_EQ(sim.connectionsOpened(), 1);
+}
+
+// A kept connection that the backend closed while it was idle is not a failed call: the next call
+// goes out once, on a new connection.
+TEST_F(RestClientTest, AConnectionTheBackendClosedWhileIdleIsReplaced)
+{
+    BackendSimOptions options;
+    options.idleTimeoutSeconds = 1;
+    BackendSimulator closing(options);
+    setenv("SSL_CERT_FILE", closing.caFile().c_str(), 1);
+    client.SetBaseURL(UTF8Decode(closing.baseUrl()));
+    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);
+    ASSERT_TRUE(closing.waitForClosedConnections(1, 10000));
+    TJSONObject invoice;
+    invoice.AddPair(u"InvNo", u"QQ1");
+    const Outcome saved = call(u"saveInvoice.php", &invoice);
+    EXPECT_TRUE(saved.completed) << UTF8Encode(saved.failure);
+    EXPECT_EQ(closing.requests("saveInvoice.php").size(), 1u);
+    EXPECT_EQ(closing.connectionsOpened(), 2);
+}
+
+// A request the backend read before the kept connection closed without a reply may have been
+// acted on: it fails instead of going out a second time (a save, or a read alike).
+TEST_F(RestClientTest, ARequestDroppedOnAKeptConnectionIsNotSentAgain)
+{
+    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);
+    sim.setOverride("saveInvoice.php", simDropped());
+    sim.setOverride("getInvoice.php", simDropped());
+    TJSONObject invoice;
+    invoice.AddPair(u"InvNo", u"QQ1");
+    const Outcome save = call(u"saveInvoice.php", &invoice);
+    EXPECT_TRUE(save.failed);
+    EXPECT_NE(Pos(u"not sent again", save.failure), 0) << UTF8Encode(save.failure);  // libcurl would have
+    EXPECT_EQ(sim.requests("saveInvoice.php").size(), 1u);
+    sim.clearOverride("saveInvoice.php");
+    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);  // a kept connection again
+    EXPECT_TRUE(call(u"getInvoice.php?invNo=QQ1").failed);
+    EXPECT_EQ(sim.requests("getInvoice.php").size(), 1u);
+}

@@ -188,6 +188,7 @@ struct BackendSimulator::Impl {
   mutable std::mutex logMutex;
   mutable std::condition_variable logCv;
   std::vector<SimRequest> log;
+  int opened = 0, closed = 0;  // connections, under logMutex
 
   std::mutex overrideMutex;
   std::map<std::string, SimOverride> overrides;
@@ -204,6 +205,8 @@ struct BackendSimulator::Impl {
   static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                               const char* version, const char* uploadData, size_t* uploadSize, void** requestState);
   static void onCompleted(void* cls, MHD_Connection* connection, void** requestState, MHD_RequestTerminationCode code);
+  static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code);
 
   MHD_Result serve(MHD_Connection* connection, PendingRequest& pending, const char* method);
   std::optional<SimOverride> takeOverride(const std::string& endpoint);
@@ -224,6 +227,15 @@ void* BackendSimulator::Impl::onUri(void*, const char* uri, MHD_Connection*) {
 void BackendSimulator::Impl::onCompleted(void*, MHD_Connection*, void** requestState, MHD_RequestTerminationCode) {
   delete static_cast<PendingRequest*>(*requestState);
   *requestState = nullptr;
+}
+
+void BackendSimulator::Impl::onConnection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Impl*>(cls);
+  {
+    std::lock_guard lock(self->logMutex);
+    ++(code == MHD_CONNECTION_NOTIFY_STARTED ? self->opened : self->closed);
+  }
+  self->logCv.notify_all();
 }
 
 MHD_Result BackendSimulator::Impl::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -410,11 +422,13 @@ void BackendSimulator::Impl::start() {
   unsigned int flags =
       MHD_USE_TLS | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
   if (options.verbose) flags |= MHD_USE_ERROR_LOG;
-  daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(options.port), nullptr, nullptr, &Impl::onRequest, this,
-                            MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_HTTPS_MEM_KEY,
-                            tls.serverKeyPem.c_str(), MHD_OPTION_HTTPS_MEM_CERT, tls.serverCertificatePem.c_str(),
-                            MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, this, MHD_OPTION_NOTIFY_COMPLETED,
-                            &Impl::onCompleted, this, MHD_OPTION_END);
+  daemon =
+      MHD_start_daemon(flags, static_cast<std::uint16_t>(options.port), nullptr, nullptr, &Impl::onRequest, this,
+                       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_HTTPS_MEM_KEY,
+                       tls.serverKeyPem.c_str(), MHD_OPTION_HTTPS_MEM_CERT, tls.serverCertificatePem.c_str(),
+                       MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, this, MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted,
+                       this, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this, MHD_OPTION_CONNECTION_TIMEOUT,
+                       static_cast<unsigned int>(std::max(options.idleTimeoutSeconds, 0)), MHD_OPTION_END);
   if (daemon == nullptr)
     throw std::runtime_error("backend simulator: cannot listen on 127.0.0.1:" + std::to_string(options.port));
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
@@ -495,6 +509,22 @@ bool BackendSimulator::waitForRequests(const std::string& endpoint, std::size_t 
   std::unique_lock lock(impl_->logMutex);
   return impl_->logCv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                                [&] { return impl_->countLogged(endpoint) >= count; });
+}
+
+int BackendSimulator::connectionsOpened() const {
+  std::lock_guard lock(impl_->logMutex);
+  return impl_->opened;
+}
+
+int BackendSimulator::connectionsClosed() const {
+  std::lock_guard lock(impl_->logMutex);
+  return impl_->closed;
+}
+
+bool BackendSimulator::waitForClosedConnections(int count, int timeoutMs) const {
+  std::unique_lock lock(impl_->logMutex);
+  return impl_->logCv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                               [&] { return impl_->closed >= count; });
 }
 
 void BackendSimulator::clearLog() {

@@ -18,8 +18,9 @@ struct BackendSimOptions {
                              // when a database file already holds users)
   std::string caFile;        // where the CA certificate (PEM) goes; empty: a fresh temporary folder
   std::vector<std::string> databaseNames{"movrel", "vuq"};  // accepted basic-auth passwords of user "DB"
-  bool phpEscapes = true;  // replies escape non-ASCII as \uXXXX and "/" as "\/", as PHP does
-  bool verbose = false;    // libmicrohttpd's own error messages go to stderr
+  bool phpEscapes = true;      // replies escape non-ASCII as \uXXXX and "/" as "\/", as PHP does
+  bool verbose = false;        // libmicrohttpd's own error messages go to stderr
+  int idleTimeoutSeconds = 0;  // 0: kept-alive connections stay open; otherwise closed after this idle time
 };
 
 // What to answer instead of the default behaviour of an endpoint.
@@ -142,6 +143,10 @@ class BackendSimulator {
   bool waitForRequests(std::size_t count, int timeoutMs) const;  // total logged, since the last clearLog
   bool waitForRequests(const std::string& endpoint, std::size_t count, int timeoutMs) const;
   void clearLog();
+  // Connections accepted and closed so far (closed by either side).
+  int connectionsOpened() const;
+  int connectionsClosed() const;
+  bool waitForClosedConnections(int count, int timeoutMs) const;
 
   // Data.
   void addUser(const SimUser& user);  // replaces a user of the same uid

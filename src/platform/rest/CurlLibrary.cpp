@@ -41,7 +41,8 @@ CurlLibrary load()
         resolve(library, "curl_multi_info_read", api.multi_info_read) &&
         resolve(library, "curl_multi_poll", api.multi_poll) &&
         resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-        resolve(library, "curl_multi_cleanup", api.multi_cleanup);
+        resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
+        resolve(library, "curl_multi_wakeup", api.multi_wakeup);
     if (!all) {
         std::fprintf(stderr, "libcurl: a function is missing\n");
         return CurlLibrary{};

@@ -29,6 +29,7 @@ struct CurlLibrary {
     decltype(&curl_multi_poll) multi_poll = nullptr;
     decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
     decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
 };
 
 // Settings for the libraries libcurl brings with it, which must be in place before they are

@@ -121,6 +121,8 @@ void plat::shutdownUIDispatcher()
 
 void plat::processUIEvents(int maxMs) { QCoreApplication::processEvents(QEventLoop::AllEvents, maxMs); }
 
+void plat::waitForUIEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
 bool TThread::IsUIThread()
 {
     const Qt::HANDLE ui = uiThreadId.load();

@@ -36,6 +36,9 @@ void initUIDispatcher();
 void shutdownUIDispatcher();
 // Runs every piece of work handed to the UI thread so far (tests waiting for a condition).
 void processUIEvents(int maxMs = 0);
+// Sleeps until work is handed to the UI thread (or a window event arrives), then runs it: a wait
+// that leaves the processor to the threads it waits for.
+void waitForUIEvents();
 // Anonymous threads and pool tasks still running.
 int backgroundWorkRunning();
 // Called before the windows are destroyed: work that threads started earlier still want to hand

@@ -1,0 +1,193 @@
+// The time of one backend call (the login request) through the platform's client, from the call
+// to its handler on the UI thread, beside one reused libcurl handle making the same request to
+// the same backend simulator. Both run interleaved in one process: 15 runs of 40 calls each, with
+// the simulator's CA alone as the trust store and with the system's bundle plus the simulator's
+// CA in one file. Prints the median time per call of each and the ratios.
+//
+// The reference side talks to libcurl directly, as any other program would; the timed side uses
+// only the platform's interface.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BackendSimulator.h"
+#include "platform/rest/REST.h"
+#include "platform/threading/Threading.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kBody = R"({"myUID":"1001","myPASS":"1234","myVersion":"12.62.19"})";
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// One handle for every call: its connection and TLS session stay, its CA file is read once.
+struct ReferenceClient {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ReferenceClient(const std::string& url, const std::string& caFile)
+    {
+        headers = curl_slist_append(headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
+        headers = curl_slist_append(headers, "Accept-Charset: utf-8, *;q=0.8");
+        headers = curl_slist_append(headers, "Expect:");
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kBody);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, "DB");
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, "movrel");
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "ticket-counter/bench");
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    }
+    ~ReferenceClient()
+    {
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
+    }
+    bool call()
+    {
+        long code = 0;
+        return curl_easy_perform(curl) == CURLE_OK &&
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
+    }
+};
+
+// The platform's client as the data module wires it.
+struct PlatformClient {
+    TRESTClient client;
+    THTTPBasicAuthenticator auth;
+    TRESTRequest request;
+    TRESTResponse response;
+    TJSONObject body;
+    explicit PlatformClient(const std::string& baseUrl)
+    {
+        client.SetBaseURL(UTF8Decode(baseUrl));
+        client.UserAgent = u"ticket-counter/bench";
+        auth.Username = u"DB";
+        auth.Password = u"movrel";
+        client.Authenticator = &auth;
+        request.Client = &client;
+        request.Response = &response;
+        body.AddPair(u"myUID", u"1001");
+        body.AddPair(u"myPASS", u"1234");
+        body.AddPair(u"myVersion", u"12.62.19");
+    }
+    bool call()
+    {
+        bool done = false, ok = false;
+        request.SetResource(u"checkLogin.php");
+        request.ClearBody();
+        request.AddBody(&body);
+        request.ExecuteAsync([&] { done = true, ok = response.StatusCode() == 200; }, true, true,
+                             [&](const Exception&) { done = true; });
+        // As the program's event loop waits: asleep until the reply is handed over.
+        while (!done)
+            plat::waitForUIEvents();
+        return ok;
+    }
+};
+
+// The transfer alone, as a call's thread has it performed: without the call's thread and the
+// delivery on the UI thread. Shows how the time of a call divides.
+struct TransferOnly {
+    PlatformClient& owner;
+    plat::HttpExchange exchange;
+    explicit TransferOnly(PlatformClient& o, const std::string& url) : owner(o)
+    {
+        exchange.url = url;
+        exchange.body = kBody;
+        exchange.hasBody = true;
+        exchange.userAgent = "ticket-counter/bench";
+        exchange.username = "DB";
+        exchange.password = "movrel";
+    }
+    bool call() { return plat::performExchange(exchange, owner.client.shared()).reply.statusCode == 200; }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <class Client>
+double msPerCall(Client& client, int calls)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        if (!client.call()) {
+            std::fprintf(stderr, "a call failed\n");
+            std::exit(1);
+        }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / calls;
+}
+
+void compare(const char* label, BackendSimulator& sim, const std::string& caFile)
+{
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);  // the platform's client reads it at its first call
+    ReferenceClient reference(sim.baseUrl() + "checkLogin.php", caFile);
+    PlatformClient ours(sim.baseUrl());
+    TransferOnly transfer(ours, sim.baseUrl() + "checkLogin.php");
+    constexpr int kRuns = 15, kCalls = 40;
+    // Each side's first call stands its connection and reads its trust store.
+    const double firstReference = msPerCall(reference, 1), firstOurs = msPerCall(ours, 1);
+    std::vector<double> referenceMs, oursMs, transferMs;
+    for (int run = 0; run < kRuns; ++run) {
+        if (run % 2) {
+            referenceMs.push_back(msPerCall(reference, kCalls));
+            oursMs.push_back(msPerCall(ours, kCalls));
+            transferMs.push_back(msPerCall(transfer, kCalls));
+        } else {
+            transferMs.push_back(msPerCall(transfer, kCalls));
+            oursMs.push_back(msPerCall(ours, kCalls));
+            referenceMs.push_back(msPerCall(reference, kCalls));
+        }
+        sim.clearLog();
+    }
+    const double r = median(referenceMs), o = median(oursMs), t = median(transferMs);
+    std::printf("%s\n  first call: reused handle %.2f ms, ours %.2f ms\n  median per call: reused handle %.3f ms, "
+                "ours %.3f ms (ratio %.3f), the transfer alone %.3f ms (ratio %.3f)\n",
+                label, firstReference, firstOurs, r, o, o / r, t, t / r);
+}
+
+}  // namespace
+
+int main()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static TApplication app;
+    app.Initialize();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    BackendSimulator sim;
+    compare("simulator's CA alone:", sim, sim.caFile());
+
+    const std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
+    std::ifstream system(bundle, std::ios::binary), own(sim.caFile(), std::ios::binary);
+    if (!system) {
+        std::fprintf(stderr, "no system bundle at %s\n", bundle.c_str());
+        return 1;
+    }
+    std::ostringstream both;
+    both << system.rdbuf() << "\n" << own.rdbuf();
+    const std::string combined = sim.caFile() + ".with-system-bundle.pem";
+    std::ofstream(combined, std::ios::binary) << both.str();
+    compare("system bundle + simulator's CA:", sim, combined);
+    std::remove(combined.c_str());
+    return 0;
+}
