@@ -29,7 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kBody = R"({"myUID":"1001","myPASS":"1234","myVersion":"12.62.19"})";
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
 // One handle for every call: its connection and TLS session stay, its CA file is read once.
 struct ReferenceClient {
@@ -161,9 +164,10 @@ void compare(const char* label, BackendSimulator& sim, const std::string& caFile
         sim.clearLog();
     }
     const double r = median(referenceMs), o = median(oursMs), t = median(transferMs);
-    std::printf("%s\n  first call: reused handle %.2f ms, ours %.2f ms\n  median per call: reused handle %.3f ms, "
-                "ours %.3f ms (ratio %.3f), the transfer alone %.3f ms (ratio %.3f)\n",
-                label, firstReference, firstOurs, r, o, o / r, t, t / r);
+    std::printf(
+        "%s\n  first call: reused handle %.2f ms, ours %.2f ms\n  median per call: reused handle %.3f ms, "
+        "ours %.3f ms (ratio %.3f), the transfer alone %.3f ms (ratio %.3f)\n",
+        label, firstReference, firstOurs, r, o, o / r, t, t / r);
 }
 
 }  // namespace
