@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "platform/threading/Threading.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Testing.h"
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
     app.Initialize();
     qApp->setProperty("tickets-testing", true);
     plat::testing::setBoxHandler(plat::testing::answerDefault);
+    // The program's own waits (the menu's delayed selection, the repaint after a resize, the
+    // timers) take a tenth of their time: most tests check what happens after them, not when.
+    // A test that checks a wait's length keeps the real one (plat::testing::RealWaits).
+    plat::testing::setWaitScale(0.1);
 #ifdef TICKET_TESTS_WITHOUT_BROWSER_ENGINE
     plat::testing::setBrowserEngineAllowed(false);
 #endif

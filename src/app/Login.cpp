@@ -1,8 +1,5 @@
 #include "app/Login.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/Session.h"
 #include "counter/Main.h"
 #include "platform/threading/Threading.h"
@@ -40,7 +37,7 @@ void TLoginForm::FormShow(TObject*)
 void TLoginForm::FormActivate(TObject*)
 {
     TThread::CreateAnonymousThread([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        TThread::Sleep(50);
         TThread::Synchronize([this] { edtUserID->SetFocus(); });
     });
 }

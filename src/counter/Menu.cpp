@@ -1,8 +1,5 @@
 // The menu of admission kinds and the two order grids it fills.
 
-#include <chrono>
-#include <thread>
-
 #include "counter/Main.h"
 #include "counter/SaleCall.h"
 #include "platform/threading/Threading.h"
@@ -37,7 +34,7 @@ void TMainForm::doF4()
 {
     getMenu();
     TTask::Run([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        TThread::Sleep(500);
         TThread::Synchronize([this] {
             StringGrid1->SetSelected(0);
             StringGrid2->SetSelected(-1);

@@ -1,8 +1,5 @@
 #include "services/Placement.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/threading/Threading.h"
 
 namespace {
@@ -50,7 +47,7 @@ void undimSalesWindow()
 void repaintLater(TForm* form)
 {
     TTask::Run([form] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        TThread::Sleep(300);
         TThread::Synchronize([form] { form->Invalidate(); });
     });
 }

@@ -37,6 +37,7 @@ protected:
 
 TEST_F(MenuTest, ReloadEmptiesTheGridsAtOnceAndSelectsTheFirstRowHalfASecondAfterTheStart)
 {
+    const plat::testing::RealWaits realWaits;  // the half second is what this test checks
     login();
     EXPECT_EQ(sim->requests("getMenu.php").at(0).rawPath, "/kovent/rest/getMenu.php?mySite=71");
     EXPECT_EQ(MainForm->StringGrid1->Selected(), 0);
@@ -165,76 +166,92 @@ TEST_F(MenuTest, AKindWithoutAmountShowsZeroAfterAReload)
     EXPECT_EQ(invoiceNumberRequests(), 1u);
 }
 
-TEST_F(MenuTest, FailuresOfTheRequestAndOfTheDisplay)
+// A failed reload, each case in a test of its own so that they run side by side.
+struct MenuFailure {
+    const char* name;  // also the test's name
+    SimOverride reply;
+    int64_t page;  // StringGrid2's page when the reload starts
+    std::vector<String> boxes;
+    bool numberAsked;
+    std::vector<String> grid1, grid2;  // kind ids shown; empty: ten unfilled rows
+};
+
+std::vector<MenuFailure> menuFailures()
 {
-    const std::vector<SimMenuPage> known = {admissions("A", 3), admissions("B", 2), admissions("C", 2)};
-    sim->setMenu("71", known);
-    login();
-    struct Case {
-        const char* name;
-        SimOverride reply;
-        int64_t page;  // StringGrid2's page when the reload starts
-        std::vector<String> boxes;
-        bool numberAsked;
-        std::vector<String> grid1, grid2;  // kind ids shown; empty: ten unfilled rows
-    };
     const auto answer = [](int status, const std::string& reason, const std::string& body) {
         return simAnswer(status, body, reason);
     };
-    const SimOverride silent = simSilent();
-    const SimOverride dropped = simDropped();
-    const auto previous1 = ids({u"A0", u"A1", u"A2"});
-    const auto previous2 = ids({u"B0", u"B1"});
+    const std::vector<String> previous1 = {u"A0", u"A1", u"A2"};
+    const std::vector<String> previous2 = {u"B0", u"B1"};
     const std::string page0 =
         R"({"data":[{"id":"N0","item":"新票","price":"10","count":"0","total":"0","cat":"門票"}]})";
-    const Case cases[] = {
-        {"404", answer(404, "", ""), 1, {u"選單取得網路失敗 404 Not Found"}, true, previous1, previous2},
-        {"403 with its own reason",
+    return {
+        {"NotFound", answer(404, "", ""), 1, {u"選單取得網路失敗 404 Not Found"}, true, previous1, previous2},
+        {"ForbiddenWithItsOwnReason",
          answer(403, "Site Locked", "no"),
          1,
          {u"選單取得網路失敗 403 Site Locked"},
          true,
          previous1,
          previous2},
-        {"503", answer(503, "", ""), 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
-        {"no answer", silent, 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
-        {"dropped connection", dropped, 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
-        {"not JSON", answer(200, "", "<html>maintenance</html>"), 1, {}, true, {}, {}},
-        {"no array of pages", answer(200, "", R"({"status":"ERR"})"), 1, {u"選單顯示失敗"}, false, {}, {}},
-        {"pages that are no objects", answer(200, "", R"(["A","B"])"), 1, {u"選單顯示失敗"}, false, {}, {}},
-        {"one page only", answer(200, "", "[" + page0 + "]"), 1, {u"選單顯示失敗"}, false, ids({u"N0"}), {}},
-        {"menu shrank below the page shown",
+        {"Unavailable", answer(503, "", ""), 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
+        {"NoAnswer", simSilent(), 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
+        {"DroppedConnection", simDropped(), 1, {u"連線錯誤或逾時"}, true, previous1, previous2},
+        {"NotJson", answer(200, "", "<html>maintenance</html>"), 1, {}, true, {}, {}},
+        {"NoArrayOfPages", answer(200, "", R"({"status":"ERR"})"), 1, {u"選單顯示失敗"}, false, {}, {}},
+        {"PagesThatAreNoObjects", answer(200, "", R"(["A","B"])"), 1, {u"選單顯示失敗"}, false, {}, {}},
+        {"OnePageOnly", answer(200, "", "[" + page0 + "]"), 1, {u"選單顯示失敗"}, false, {u"N0"}, {}},
+        {"MenuShrankBelowThePageShown",
          answer(200, "", "[" + page0 + "," + page0 + "]"),
          2,
          {u"選單顯示失敗"},
          false,
-         ids({u"N0"}),
+         {u"N0"},
          {}},
-        {"page without data", answer(200, "", "[" + page0 + R"(,{"page":"2"}])"), 1, {}, true, ids({u"N0"}), {}},
+        {"PageWithoutData", answer(200, "", "[" + page0 + R"(,{"page":"2"}])"), 1, {}, true, {u"N0"}, {}},
     };
-    for (const auto& c : cases) {
-        sim->clearOverrides();
-        MainForm->StringGrid2->Tag = 1;
-        reload();  // the known menu again
-        ASSERT_EQ(columnTexts(MainForm->StringGrid1, 5), previous1) << c.name;
-        MainForm->StringGrid2->Tag = c.page;
-        sim->setOverride("getMenu.php", c.reply);
-        RESTDataModule->RESTClient1->ReadTimeout = 400;  // short only for the test
-        reload();
-        RESTDataModule->RESTClient1->ReadTimeout = 30000;
-        sim->releaseHeldRequests();
-        EXPECT_EQ(testfx::boxTexts(), c.boxes) << c.name;
-        EXPECT_EQ(invoiceNumberRequests(), c.numberAsked ? 1u : 0u) << c.name;
-        EXPECT_FALSE(MainForm->AniIndicator1->Visible()) << c.name;
-        // An empty list of ids stands for ten unfilled rows.
-        EXPECT_TRUE(c.grid1.empty() ? tenEmptyRows(MainForm->StringGrid1)
-                                    : columnTexts(MainForm->StringGrid1, 5) == c.grid1)
-            << c.name << ": " << testfx::utf8(MainForm->StringGrid1->Cells(5, 0));
-        EXPECT_TRUE(c.grid2.empty() ? tenEmptyRows(MainForm->StringGrid2)
-                                    : columnTexts(MainForm->StringGrid2, 5) == c.grid2)
-            << c.name << ": " << testfx::utf8(MainForm->StringGrid2->Cells(5, 0));
-    }
 }
+
+class MenuFailures : public MenuTest, public ::testing::WithParamInterface<MenuFailure> { };
+
+TEST_P(MenuFailures, OfTheRequestAndOfTheDisplay)
+{
+    const MenuFailure& c = GetParam();
+    const std::vector<SimMenuPage> known = {admissions("A", 3), admissions("B", 2), admissions("C", 2)};
+    sim->setMenu("71", known);
+    login();
+    sim->clearOverrides();
+    MainForm->StringGrid2->Tag = 1;
+    reload();  // the known menu again
+    ASSERT_EQ(columnTexts(MainForm->StringGrid1, 5), ids({u"A0", u"A1", u"A2"}));
+    MainForm->StringGrid2->Tag = c.page;
+    sim->setOverride("getMenu.php", c.reply);
+    RESTDataModule->RESTClient1->ReadTimeout = 400;  // short only for the test
+    reload();
+    RESTDataModule->RESTClient1->ReadTimeout = 30000;
+    sim->releaseHeldRequests();
+    EXPECT_EQ(testfx::boxTexts(), c.boxes);
+    EXPECT_EQ(invoiceNumberRequests(), c.numberAsked ? 1u : 0u);
+    EXPECT_FALSE(MainForm->AniIndicator1->Visible());
+    // An empty list of ids stands for ten unfilled rows.
+    EXPECT_TRUE(c.grid1.empty() ? tenEmptyRows(MainForm->StringGrid1)
+                                : columnTexts(MainForm->StringGrid1, 5) == c.grid1)
+        << testfx::utf8(MainForm->StringGrid1->Cells(5, 0));
+    EXPECT_TRUE(c.grid2.empty() ? tenEmptyRows(MainForm->StringGrid2)
+                                : columnTexts(MainForm->StringGrid2, 5) == c.grid2)
+        << testfx::utf8(MainForm->StringGrid2->Cells(5, 0));
+
+    // The next reload after the failure shows the known menu again.
+    sim->clearOverrides();
+    MainForm->StringGrid2->Tag = 1;
+    reload();
+    EXPECT_EQ(columnTexts(MainForm->StringGrid1, 5), ids({u"A0", u"A1", u"A2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, MenuFailures, ::testing::ValuesIn(menuFailures()),
+                         [](const ::testing::TestParamInfo<MenuFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MenuTest, AFailedFirstRequestShowsTenUnfilledRowsAndStillAsksForANumber)
 {

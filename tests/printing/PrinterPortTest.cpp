@@ -17,6 +17,7 @@
 #include "PrinterSimulator.h"
 #include "TempFolder.h"
 #include "platform/serial/SerialPort.h"
+#include "platform/threading/Threading.h"
 #include "printing/PrinterPort.h"
 
 namespace {
@@ -139,6 +140,7 @@ TEST_F(PrinterPort, SendsALongStreamWhole)
 // keeps the port busy for about two seconds, far beyond a fixed write time-out of 110 ms.
 TEST_F(PrinterPort, AJobLargerThanTheTerminalsBufferTakesTheLinesTimeWithinItsBudget)
 {
+    const plat::testing::RealWaits realWaits;  // the write budget's length is checked here
     PrinterSimOptions options;
     options.baudRate = 9600;
     startPrinter(options);
@@ -158,6 +160,7 @@ TEST_F(PrinterPort, AJobLargerThanTheTerminalsBufferTakesTheLinesTimeWithinItsBu
 
 TEST_F(PrinterPort, APacedPrinterTakesTenBitsAByteAndNothingWhileItHoldsTheLine)
 {
+    const plat::testing::RealWaits realWaits;  // the write budget's length is checked here
     PrinterSimOptions options;
     options.baudRate = 9600;
     startPrinter(options);
@@ -187,6 +190,7 @@ class QueuedBytes : public PrinterPort, public ::testing::WithParamInterface<Que
 // they leave, and a printer that holds the line keeps them there.
 TEST_P(QueuedBytes, CountAsSentOnlyOnceTheyLeftThePort)
 {
+    const plat::testing::RealWaits realWaits;  // the write budget's length is checked here
     const std::string job = "\x1B\x40queued";  // a budget of 10 ms a byte plus 100 ms: 180 ms
     std::atomic<int> asked{0};
     std::chrono::steady_clock::time_point firstAsked;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/text/IOUtils.h"
+#include "platform/threading/Threading.h"
 
 namespace {
 
@@ -263,9 +264,11 @@ bool TSerialPort::Write(const void* data, size_t size, size_t& written)
     written = 0;
     if (fd_ < 0)
         return false;
-    auto budget = std::chrono::milliseconds(static_cast<long long>(timeouts_.WriteTotalTimeoutMultiplier) *
-                                                static_cast<long long>(size) +
-                                            timeouts_.WriteTotalTimeoutConstant);
+    // The budget shrinks only where a test asked for shorter waits.
+    auto budget = std::chrono::milliseconds(
+        static_cast<long long>((static_cast<double>(timeouts_.WriteTotalTimeoutMultiplier) * static_cast<double>(size) +
+                                timeouts_.WriteTotalTimeoutConstant) *
+                               plat::testing::waitScale()));
     auto deadline = Clock::now() + budget;
     const char* bytes = static_cast<const char*>(data);
     size_t accepted = 0;

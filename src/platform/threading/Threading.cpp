@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,19 @@ void plat::releaseOnUIThread(std::shared_ptr<void> object)
     static auto* keptAtEnd = new std::vector<std::shared_ptr<void>>();
     keptAtEnd->push_back(std::move(object));
 }
+
+namespace {
+std::atomic<double> sleepScale{1.0};
+}  // namespace
+
+void TThread::Sleep(int ms)
+{
+    const auto scaled = static_cast<long long>(ms * sleepScale.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(scaled));
+}
+
+void plat::testing::setWaitScale(double scale) { sleepScale = scale; }
+double plat::testing::waitScale() { return sleepScale.load(); }
 
 void plat::testing::runBeforeStart(const std::function<void()>& proc)
 {

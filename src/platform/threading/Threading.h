@@ -17,6 +17,9 @@ public:
     // Throws std::logic_error before the application object has started: until then no thread
     // is the UI thread.
     static bool IsUIThread();
+    // Blocks the calling thread for ms milliseconds (a test may shorten every such wait, see
+    // plat::testing::setWaitScale).
+    static void Sleep(int ms);
 };
 
 namespace TTask {
@@ -58,4 +61,19 @@ namespace plat::testing {
 // Runs proc on the UI thread as the platform stands before the application object has started:
 // no thread is known as the UI thread. For the platform's own tests.
 void runBeforeStart(const std::function<void()>& proc);
+// The share of the asked time that TThread::Sleep waits: 1 by default. A test whose subject is not
+// the length of a wait shortens the program's waits with it; the same code runs, only sooner.
+void setWaitScale(double scale);
+double waitScale();
+// Keeps the asked lengths of waits for as long as it lives: for tests that check a wait's length.
+class RealWaits {
+public:
+    RealWaits() : saved_(waitScale()) { setWaitScale(1.0); }
+    ~RealWaits() { setWaitScale(saved_); }
+    RealWaits(const RealWaits&) = delete;
+    RealWaits& operator=(const RealWaits&) = delete;
+
+private:
+    double saved_;
+};
 }  // namespace plat::testing

@@ -636,17 +636,27 @@ TTimer::TTimer() : impl_(std::make_unique<Impl>())
 
 TTimer::~TTimer() = default;
 
+namespace {
+// The time a timer really waits: its interval, shortened only where a test asked for shorter waits.
+int realInterval(int ms)
+{
+    if (ms <= 0)
+        return ms;
+    return std::max(1, static_cast<int>(ms * plat::testing::waitScale()));
+}
+}  // namespace
+
 void TTimer::SetInterval(int ms)
 {
     interval_ = ms;
-    impl_->timer.setInterval(ms);
+    impl_->timer.setInterval(realInterval(ms));
 }
 
 void TTimer::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
     if (enabled)
-        impl_->timer.start(interval_);
+        impl_->timer.start(realInterval(interval_));
     else
         impl_->timer.stop();
 }
