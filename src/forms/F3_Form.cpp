@@ -74,19 +74,9 @@ void TF3_Form::createComponents()
     lvTotal = label(ScaledLayout1, u"lvTotal", {319, 451, 95, 17}, u"1,234,567",
                     {18, TAlphaColors::Azure, TTextAlign::Trailing});
 
-    rbSingleUser = new TRadioButton(ScaledLayout1);
-    rbSingleUser->Name = u"rbSingleUser";
-    rbSingleUser->SetBounds(56, 59, 113, 19);
-    rbSingleUser->SetText(u"售票員售出發票");
-    rbSingleUser->SetFontColor(TAlphaColors::Yellow);
+    rbSingleUser = viewButton(ScaledLayout1, u"rbSingleUser", {56, 59, 113, 19}, u"售票員售出發票");
     rbSingleUser->SetChecked(true);
-    rbSingleUser->TabStop = false;
     rbSingleUser->OnChange = [this](TObject* s) { rbSingleUserChange(s); };
-    rbSingleSite = new TRadioButton(ScaledLayout1);
-    rbSingleSite->Name = u"rbSingleSite";
-    rbSingleSite->SetBounds(193, 59, 120, 19);
-    rbSingleSite->SetText(u"站台售出發票");
-    rbSingleSite->SetFontColor(TAlphaColors::Yellow);
-    rbSingleSite->TabStop = false;
+    rbSingleSite = viewButton(ScaledLayout1, u"rbSingleSite", {193, 59, 120, 19}, u"站台售出發票");
     rbSingleSite->OnChange = [this](TObject* s) { rbSingleUserChange(s); };
 }

@@ -8,17 +8,6 @@ namespace {
 constexpr TextStyle kListCaption{14, TAlphaColors::Azure, TTextAlign::Leading};
 constexpr TextStyle kSumText{14, TAlphaColors::White, TTextAlign::Trailing};
 
-TRadioButton* viewButton(TControl* parent, const char16_t* name, formparts::Bounds b, const String& text)
-{
-    auto* r = new TRadioButton(parent);
-    r->Name = name;
-    r->SetBounds(b.x, b.y, b.w, b.h);
-    r->SetText(text);
-    r->SetFontColor(TAlphaColors::Yellow);
-    r->TabStop = false;
-    return r;
-}
-
 TLabel* sumLabel(TControl* parent, const char16_t* name, formparts::Bounds b, const String& text, bool value)
 {
     TLabel* l = label(parent, name, b, text, kSumText);

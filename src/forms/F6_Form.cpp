@@ -3,21 +3,6 @@
 
 using namespace formparts;
 
-namespace {
-
-TRadioButton* viewButton(TControl* parent, const char16_t* name, formparts::Bounds b, const String& text)
-{
-    auto* r = new TRadioButton(parent);
-    r->Name = name;
-    r->SetBounds(b.x, b.y, b.w, b.h);
-    r->SetText(text);
-    r->SetFontColor(TAlphaColors::Yellow);
-    r->TabStop = false;
-    return r;
-}
-
-}  // namespace
-
 void TF6_Form::createComponents()
 {
     ScaledLayout1 = dialogFrame(this, u"F6_Form", u"F6_Form", 670, 400, TAlphaColors::Lightcoral,

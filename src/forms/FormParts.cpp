@@ -110,4 +110,15 @@ TAniIndicator* busyIndicator(TControl* parent, float size)
     return a;
 }
 
+TRadioButton* viewButton(TControl* parent, const char16_t* name, Bounds b, const String& text)
+{
+    auto* r = new TRadioButton(parent);
+    r->Name = name;
+    r->SetBounds(b.x, b.y, b.w, b.h);
+    r->SetText(text);
+    r->SetFontColor(TAlphaColors::Yellow);
+    r->TabStop = false;
+    return r;
+}
+
 }  // namespace formparts

@@ -40,6 +40,8 @@ TButton* button(TControl* parent, const char16_t* name, Bounds bounds, const Str
 TButton* enterButton(TControl* parent, const char16_t* name, Bounds bounds, const String& text, int modalResult);
 TButton* escapeButton(TControl* parent, const char16_t* name, Bounds bounds, const String& text, int modalResult);
 TEdit* edit(TControl* parent, const char16_t* name, Bounds bounds, float fontSize);
+// The report windows' switch between the cashier's and the site's report: yellow, out of the tab order.
+TRadioButton* viewButton(TControl* parent, const char16_t* name, Bounds bounds, const String& text);
 // The busy indicator in the middle of its parent, hidden until a call runs.
 TAniIndicator* busyIndicator(TControl* parent, float size);
 
