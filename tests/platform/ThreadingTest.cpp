@@ -122,16 +122,19 @@ TEST_F(ThreadingTest, QueueFromAWorkerDoesNotWaitAndKeepsTheOrder)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+// The two ways the program starts background work.
+struct BackgroundStart {
+    const char* what;
+    void (*start)(std::function<void()>);
+};
+const BackgroundStart kBackgroundStarts[] = {
+    {"anonymous thread", [](std::function<void()> proc) { TThread::CreateAnonymousThread(std::move(proc)); }},
+    {"pool task", [](std::function<void()> proc) { TTask::Run(std::move(proc)); }},
+};
+
 TEST_F(ThreadingTest, AnonymousThreadsAndPoolTasksRunOffTheUIThreadAndAreCounted)
 {
-    struct Case {
-        const char* what;
-        void (*start)(std::function<void()>);
-    } cases[] = {
-        {"anonymous thread", [](std::function<void()> proc) { TThread::CreateAnonymousThread(std::move(proc)); }},
-        {"pool task", [](std::function<void()> proc) { TTask::Run(std::move(proc)); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kBackgroundStarts) {
         std::atomic<bool> release{false}, onUIThread{true}, started{false};
         const int before = plat::backgroundWorkRunning();
         c.start([&] {
@@ -153,14 +156,7 @@ TEST_F(ThreadingTest, AnonymousThreadsAndPoolTasksRunOffTheUIThreadAndAreCounted
 // threads that served the old generation among them, hand work over as before.
 TEST_F(ThreadingTest, WorkOfAnEndedWindowGenerationIsDropped)
 {
-    struct Case {
-        const char* what;
-        void (*start)(std::function<void()>);
-    } cases[] = {
-        {"anonymous thread", [](std::function<void()> proc) { TThread::CreateAnonymousThread(std::move(proc)); }},
-        {"pool task", [](std::function<void()> proc) { TTask::Run(std::move(proc)); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kBackgroundStarts) {
         SCOPED_TRACE(c.what);
         std::atomic<bool> handOver{false}, finished{false};
         std::atomic<int> synchronized{-1};
