@@ -698,9 +698,6 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         // still go back to the UI thread to be destroyed.
         if (std::unique_ptr<Handlers> undelivered = call->take())
             plat::releaseOnUIThread(std::shared_ptr<Handlers>(std::move(undelivered)));
-        // The last call of a burst gives back what the calls used for a moment (their replies,
-        // the certificates read for each connection).
-        if (--callsRunning == 0)
-            plat::releaseFreeHeap();
+        --callsRunning;
     }).detach();
 }

@@ -90,15 +90,11 @@ std::atomic<Qt::HANDLE> uiThreadId{nullptr};
 void plat::shareOneHeap()
 {
     // Each backend call runs on a thread of its own, and the C library gives concurrent threads
-    // heaps of their own. What a call allocates for a moment (the trusted certificates, read anew
-    // for every connection, some 0.9 MB with the system's list) then stays in each of those heaps
-    // as free memory that no other thread reuses: after the burst of calls that follows the login,
-    // a megabyte or more. A counter makes a handful of calls at a time; one shared heap costs it
-    // nothing measurable.
+    // heaps of their own. What a call allocates for a moment (its reply, its exchange) then stays
+    // in each of those heaps as free memory that no other thread reuses. A counter makes a handful
+    // of calls at a time; one shared heap costs it nothing measurable.
     mallopt(M_ARENA_MAX, 1);
 }
-
-void plat::releaseFreeHeap() { malloc_trim(0); }
 
 void plat::initUIDispatcher()
 {

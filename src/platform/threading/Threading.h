@@ -30,8 +30,6 @@ void Run(std::function<void()> proc);
 namespace plat {
 // Called once at start, before any other thread runs: every thread allocates from one heap.
 void shareOneHeap();
-// Gives the heap's free pages back to the system; called when a burst of work has ended.
-void releaseFreeHeap();
 // Called once the UI thread exists (by the application object).
 void initUIDispatcher();
 // Called when the program ends: workers waiting to hand work to the UI thread give up instead
