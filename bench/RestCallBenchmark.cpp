@@ -106,23 +106,6 @@ struct PlatformClient {
     }
 };
 
-// The transfer alone, as a call's thread has it performed: without the call's thread and the
-// delivery on the UI thread. Shows how the time of a call divides.
-struct TransferOnly {
-    PlatformClient& owner;
-    plat::HttpExchange exchange;
-    explicit TransferOnly(PlatformClient& o, const std::string& url) : owner(o)
-    {
-        exchange.url = url;
-        exchange.body = kBody;
-        exchange.hasBody = true;
-        exchange.userAgent = "ticket-counter/bench";
-        exchange.username = "DB";
-        exchange.password = "movrel";
-    }
-    bool call() { return plat::performExchange(exchange, owner.client.shared()).reply.statusCode == 200; }
-};
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -146,28 +129,25 @@ void compare(const char* label, BackendSimulator& sim, const std::string& caFile
     setenv("SSL_CERT_FILE", caFile.c_str(), 1);  // the platform's client reads it at its first call
     ReferenceClient reference(sim.baseUrl() + "checkLogin.php", caFile);
     PlatformClient ours(sim.baseUrl());
-    TransferOnly transfer(ours, sim.baseUrl() + "checkLogin.php");
     constexpr int kRuns = 15, kCalls = 40;
     // Each side's first call stands its connection and reads its trust store.
     const double firstReference = msPerCall(reference, 1), firstOurs = msPerCall(ours, 1);
-    std::vector<double> referenceMs, oursMs, transferMs;
+    std::vector<double> referenceMs, oursMs;
     for (int run = 0; run < kRuns; ++run) {
         if (run % 2) {
             referenceMs.push_back(msPerCall(reference, kCalls));
             oursMs.push_back(msPerCall(ours, kCalls));
-            transferMs.push_back(msPerCall(transfer, kCalls));
         } else {
-            transferMs.push_back(msPerCall(transfer, kCalls));
             oursMs.push_back(msPerCall(ours, kCalls));
             referenceMs.push_back(msPerCall(reference, kCalls));
         }
         sim.clearLog();
     }
-    const double r = median(referenceMs), o = median(oursMs), t = median(transferMs);
+    const double r = median(referenceMs), o = median(oursMs);
     std::printf(
         "%s\n  first call: reused handle %.2f ms, ours %.2f ms\n  median per call: reused handle %.3f ms, "
-        "ours %.3f ms (ratio %.3f), the transfer alone %.3f ms (ratio %.3f)\n",
-        label, firstReference, firstOurs, r, o, o / r, t, t / r);
+        "ours %.3f ms (ratio %.3f)\n",
+        label, firstReference, firstOurs, r, o, o / r);
 }
 
 }  // namespace

@@ -431,3 +431,83 @@ TEST_F(RestClientTest, ARequestDroppedOnAKeptConnectionIsNotSentAgain)
     EXPECT_TRUE(call(u"getInvoice.php?invNo=QQ1").failed);
     EXPECT_EQ(sim.requests("getInvoice.php").size(), 1u);
 }
+
+// A handler runs from the event loop, never within the call that starts the exchange: also when
+// the exchange fails at once (nothing listens on the port).
+TEST_F(RestClientTest, HandlersNeverRunWithinTheCallThatStartsTheExchange)
+{
+    int port = 0;
+    {
+        BackendSimulator gone;  // its port is free again once it has stopped
+        port = std::stoi(gone.host().substr(gone.host().rfind(':') + 1));
+    }
+    struct Case {
+        const char* what;
+        String base;
+    } cases[] = {
+        {"a backend that answers", UTF8Decode("https://" + sim.host() + "/kovent/rest/")},
+        {"nothing listening", u"https://127.0.0.1:" + IntToStr(port) + u"/kovent/rest/"},
+    };
+    for (const auto& c : cases) {
+        client.SetBaseURL(c.base);
+        request.SetResource(u"getInvNo.php?site=71");
+        request.ClearBody();
+        bool handled = false;
+        request.ExecuteAsync([&] { handled = true; }, true, true, [&](const Exception&) { handled = true; });
+        EXPECT_FALSE(handled) << c.what;
+        EXPECT_TRUE(plat::testing::waitUntil([&] { return handled; })) << c.what;
+    }
+}
+
+// A handler may wait in a modal loop of its own: the client's other calls go on and are handled
+// within it, and the waiting handler still sees its own reply when the loop ends.
+TEST_F(RestClientTest, AHandlerWaitingInAModalLoopLetsOtherCallsFinish)
+{
+    SimOverride first;
+    first.body = R"({"which":"first"})";
+    sim.setOverride("getMenu.php", first);
+    SimOverride second;
+    second.body = R"({"which":"second"})";
+    second.delayMs = 50;
+    sim.setOverride("getInvNo.php", second);
+    String inner, outerAfter;
+    bool outerDone = false;
+    request.SetResource(u"getMenu.php?mySite=71");
+    request.ClearBody();
+    request.ExecuteAsync([&] {
+        request.SetResource(u"getInvNo.php?site=71");
+        request.ExecuteAsync([&] { inner = response.Content(); });
+        EXPECT_TRUE(plat::testing::waitUntil([&] { return !inner.empty(); }));  // as a message box waits
+        outerAfter = response.Content();
+        outerDone = true;
+    });
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return outerDone; }));
+    EXPECT_EQ(inner, u"{\"which\":\"second\"}");
+    EXPECT_EQ(outerAfter, u"{\"which\":\"first\"}");
+}
+
+// A client that ends while its calls run takes them with it: no handler runs, and what the
+// handlers hold is destroyed.
+TEST_F(RestClientTest, AClientThatEndsDropsItsRunningCalls)
+{
+    sim.setOverride("getMenu.php", simDropped());
+    auto ending = std::make_unique<TRESTClient>();
+    ending->SetBaseURL(client.BaseURL());
+    ending->Authenticator = &auth;
+    request.Client = ending.get();
+    request.SetResource(u"getMenu.php?mySite=71");
+    request.ClearBody();
+    bool handled = false;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = token;
+    request.ExecuteAsync([&handled, token] { handled = true; }, true, true,
+                         [&handled, token](const Exception&) { handled = true; });
+    token.reset();
+    ASSERT_TRUE(sim.waitForRequests("getMenu.php", 1, 5000));
+    ending.reset();
+    request.Client = &client;
+    EXPECT_EQ(plat::runningCalls(), 0);
+    EXPECT_TRUE(alive.expired());
+    plat::processUIEvents();
+    EXPECT_FALSE(handled);
+}

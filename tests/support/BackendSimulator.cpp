@@ -25,6 +25,7 @@
 
 #include "BackendSimCertificates.h"
 #include "BackendSimStore.h"
+#include "platform/threading/Threading.h"
 
 namespace {
 
@@ -216,6 +217,23 @@ struct BackendSimulator::Impl {
                      const std::string& contentType, bool gzip);
   bool authorized(const SimRequest& request) const;
   std::size_t countLogged(const std::string& endpoint) const;
+
+  // The client's calls run in the event loop of the thread that waits here (a test's UI thread):
+  // the loop keeps turning while it waits, or nothing would reach the simulator. done is checked
+  // under logMutex.
+  template <class Done>
+  bool waitTurningEvents(int timeoutMs, Done done) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock lock(logMutex);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      lock.unlock();
+      plat::processUIEvents();
+      lock.lock();
+      logCv.wait_for(lock, std::chrono::milliseconds(1), done);
+    }
+    return true;
+  }
 };
 
 void* BackendSimulator::Impl::onUri(void*, const char* uri, MHD_Connection*) {
@@ -506,9 +524,7 @@ bool BackendSimulator::waitForRequests(std::size_t count, int timeoutMs) const {
 }
 
 bool BackendSimulator::waitForRequests(const std::string& endpoint, std::size_t count, int timeoutMs) const {
-  std::unique_lock lock(impl_->logMutex);
-  return impl_->logCv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                               [&] { return impl_->countLogged(endpoint) >= count; });
+  return impl_->waitTurningEvents(timeoutMs, [&] { return impl_->countLogged(endpoint) >= count; });
 }
 
 int BackendSimulator::connectionsOpened() const {
@@ -522,9 +538,7 @@ int BackendSimulator::connectionsClosed() const {
 }
 
 bool BackendSimulator::waitForClosedConnections(int count, int timeoutMs) const {
-  std::unique_lock lock(impl_->logMutex);
-  return impl_->logCv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                               [&] { return impl_->closed >= count; });
+  return impl_->waitTurningEvents(timeoutMs, [&] { return impl_->closed >= count; });
 }
 
 void BackendSimulator::clearLog() {

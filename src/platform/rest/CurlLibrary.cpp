@@ -37,12 +37,11 @@ CurlLibrary load()
         resolve(library, "curl_slist_free_all", api.slist_free_all) &&
         resolve(library, "curl_multi_init", api.multi_init) &&
         resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
-        resolve(library, "curl_multi_perform", api.multi_perform) &&
+        resolve(library, "curl_multi_setopt", api.multi_setopt) &&
+        resolve(library, "curl_multi_socket_action", api.multi_socket_action) &&
         resolve(library, "curl_multi_info_read", api.multi_info_read) &&
-        resolve(library, "curl_multi_poll", api.multi_poll) &&
         resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-        resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
-        resolve(library, "curl_multi_wakeup", api.multi_wakeup);
+        resolve(library, "curl_multi_cleanup", api.multi_cleanup);
     if (!all) {
         std::fprintf(stderr, "libcurl: a function is missing\n");
         return CurlLibrary{};

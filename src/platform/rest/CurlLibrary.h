@@ -24,19 +24,18 @@ struct CurlLibrary {
     decltype(&curl_slist_free_all) slist_free_all = nullptr;
     decltype(&curl_multi_init) multi_init = nullptr;
     decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
-    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_setopt) multi_setopt = nullptr;
+    decltype(&curl_multi_socket_action) multi_socket_action = nullptr;
     decltype(&curl_multi_info_read) multi_info_read = nullptr;
-    decltype(&curl_multi_poll) multi_poll = nullptr;
     decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
     decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
-    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
 };
 
 // Settings for the libraries libcurl brings with it, which must be in place before they are
 // loaded. Called once at start, before any other thread runs.
 void prepareCurlLibrary();
 
-// The library, loaded and globally initialised on the first use (any thread); loaded is false
+// The library, loaded and globally initialised on the first use; loaded is false
 // when it could not be loaded, and every call then fails as a transport failure.
 const CurlLibrary& curlLibrary();
 

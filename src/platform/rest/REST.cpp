@@ -1,21 +1,24 @@
 #include "platform/rest/REST.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <deque>
 #include <iconv.h>
-#include <mutex>
+#include <map>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <optional>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -55,12 +58,13 @@ size_t collectBody(char* data, size_t size, size_t count, void* user)
 struct KeptSocket {
     curl_socket_t fd;
     bool used = false;  // has carried a request
+    int localPort = 0;  // 0: not looked up yet
 };
 
 struct RequestWatch {
     const plat::detail::CurlLibrary* api = nullptr;
     CURL* curl = nullptr;
-    std::vector<KeptSocket>* sockets = nullptr;  // of the client's kept connections; on the driving thread only
+    std::vector<KeptSocket>* sockets = nullptr;  // of the client's connections
     std::chrono::milliseconds limit{30000};
     std::optional<std::chrono::steady_clock::time_point> at;
     std::string reason;            // of the last status line: each response of a redirect chain has one
@@ -80,13 +84,15 @@ bool closedByServer(const RequestWatch& watch, int localPort)
     if (!watch.sockets)
         return false;
     for (KeptSocket& kept : *watch.sockets) {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getsockname(kept.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            continue;
-        const int port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-                                                       : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (port != localPort)
+        if (!kept.localPort) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            if (getsockname(kept.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                continue;
+            kept.localPort = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                           : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        }
+        if (kept.localPort != localPort)
             continue;
         // A connection that carries its first request is new: what it has to read is the secure
         // channel's own set-up.
@@ -151,65 +157,6 @@ std::optional<int64_t> untilDeadline(const RequestWatch& watch)
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*watch.at - std::chrono::steady_clock::now());
     return std::max<int64_t>(0, remaining.count());
 }
-
-// One exchange on its easy handle, set up on the calling thread.
-struct Transfer {
-    const plat::detail::CurlLibrary& api;
-    CURL* curl = nullptr;
-    curl_slist* headers = nullptr;
-    ReplyBody body;
-    RequestWatch watch;
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-    CURLcode rc = CURLE_OK;
-    bool done = false;  // guarded by the engine's mutex
-
-    explicit Transfer(const plat::detail::CurlLibrary& a) : api(a) { }
-    ~Transfer()
-    {
-        if (headers)
-            api.slist_free_all(headers);
-        if (curl)
-            api.easy_cleanup(curl);
-    }
-};
-
-// Runs the transfer on a multi handle of its own until it ends or the reply's deadline passes.
-CURLcode performAlone(Transfer& t)
-{
-    const auto& api = t.api;
-    CURLM* multi = api.multi_init();
-    if (!multi)
-        return CURLE_OUT_OF_MEMORY;
-    api.multi_add_handle(multi, t.curl);
-    CURLcode rc = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (api.multi_perform(multi, &running) != CURLM_OK) {
-            rc = CURLE_FAILED_INIT;
-            break;
-        }
-        if (!running) {
-            int left = 0;
-            while (CURLMsg* message = api.multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == t.curl)
-                    rc = message->data.result;
-            break;
-        }
-        int waitMs = 1000;
-        if (const auto remaining = untilDeadline(t.watch)) {
-            if (*remaining == 0) {
-                rc = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-            waitMs = static_cast<int>(std::min<int64_t>(waitMs, *remaining));
-        }
-        api.multi_poll(multi, nullptr, 0, waitMs, nullptr);
-    }
-    api.multi_remove_handle(multi, t.curl);
-    api.multi_cleanup(multi);
-    return rc;
-}
-
 std::string lower(std::string s)
 {
     for (auto& c : s)
@@ -249,82 +196,493 @@ String decodeBody(const std::string& body, const std::string& contentType)
     return UTF8Decode(out);
 }
 
+// What one exchange sends; taken whole when the call starts.
+struct Exchange {
+    std::string url, body, userAgent, username, password;
+    bool hasBody = false;
+    int connectTimeoutMs = 3000, readTimeoutMs = 30000;
+};
+
+// How an exchange ended.
+struct Outcome {
+    bool answered = false;  // false: no reply (refused, unresolved, TLS failure, time-out)
+    String failure;         // the transport's reason when not answered
+    TRESTResponse::Reply reply;
+};
+
+struct Handlers {
+    TRESTRequest::TCompletion completion;
+    TRESTRequest::TCompletionWithError errorHandler;
+};
+
+// One call from its start to the end of its handlers; on the UI thread only. The handlers, and
+// whatever they hold, are destroyed with it: delivered, failed or dropped.
+struct Call {
+    std::unique_ptr<Handlers> handlers;
+    TRESTResponse* response = nullptr;
+    int generation = 0;  // of the windows the call was made for
+    Outcome outcome;
+
+    explicit Call(std::unique_ptr<Handlers> h) : handlers(std::move(h)) { ++callsRunning; }
+    ~Call()
+    {
+        handlers.reset();
+        --callsRunning;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+};
+
+// One exchange on its easy handle, from the start of its call until its outcome is known.
+struct Transfer {
+    const plat::detail::CurlLibrary& api;
+    Exchange ex;  // the handle points into it
+    std::shared_ptr<Call> call;
+    CURL* curl = nullptr;
+    ReplyBody body;
+    RequestWatch watch;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    bool resent = false;  // went out again after a kept connection turned out closed
+
+    Transfer(const plat::detail::CurlLibrary& a, Exchange e, std::shared_ptr<Call> c)
+        : api(a), ex(std::move(e)), call(std::move(c))
+    {
+    }
+    ~Transfer()
+    {
+        if (curl)
+            api.easy_cleanup(curl);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // What this call sets on a handle of the client (Shared::handle sets what every call has).
+    void setUp(CURL* handle, curl_slist* requestHeaders)
+    {
+        curl = handle;
+        api.easy_setopt(curl, CURLOPT_PRIVATE, this);
+        api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
+        if (ex.hasBody) {
+            api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
+            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
+        } else {
+            api.easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+            api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
+        api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+        api.easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
+        const bool credentials = !ex.username.empty() || !ex.password.empty();
+        api.easy_setopt(curl, CURLOPT_HTTPAUTH, credentials ? CURLAUTH_BASIC : CURLAUTH_NONE);
+        api.easy_setopt(curl, CURLOPT_USERNAME, credentials ? ex.username.c_str() : nullptr);
+        api.easy_setopt(curl, CURLOPT_PASSWORD, credentials ? ex.password.c_str() : nullptr);
+        api.easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
+        api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
+        api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+        api.easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
+        api.easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        api.easy_setopt(curl, CURLOPT_HEADERDATA, &watch);
+        api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        watch.api = &api;
+        watch.curl = curl;
+        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
+    }
+
+    // Ready to go out once more, on a new connection.
+    void resetForResend()
+    {
+        std::vector<KeptSocket>* const sockets = watch.sockets;
+        watch = RequestWatch{};
+        watch.api = &api;
+        watch.curl = curl;
+        watch.sockets = sockets;
+        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
+        body = ReplyBody{};
+        errorBuffer[0] = 0;
+        resent = true;
+        api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    }
+
+    Outcome outcome(CURLcode rc) const;
+};
+
+Outcome Transfer::outcome(CURLcode rc) const
+{
+    Outcome result;
+    if (rc == CURLE_OK) {
+        long code = 0;
+        char* contentType = nullptr;
+        api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        api.easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        result.answered = true;
+        result.reply.statusCode = static_cast<int>(code);
+        result.reply.statusText = UTF8Decode(watch.reason);
+        result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
+        result.reply.content = decodeBody(body.bytes, contentType ? contentType : "");
+    } else if (body.tooLarge) {
+        result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
+    } else if (watch.refusedRetry || watch.staleConnection) {
+        result.failure = u"the connection closed before any reply; the request is not sent again";
+    } else if (rc == CURLE_OPERATION_TIMEDOUT && !errorBuffer[0]) {
+        result.failure = u"no reply within " + IntToStr(ex.readTimeoutMs) + u" ms";
+    } else {
+        result.failure = UTF8Decode(errorBuffer[0] ? errorBuffer : api.easy_strerror(rc));
+    }
+    return result;
+}
+
+void passOn(const TRESTRequest::TCompletionWithError& errorHandler, const Exception& failure)
+{
+    plat::runGuarded([&] { errorHandler(failure); });
+}
+
+// From the UI thread's event loop, never from inside libcurl.
+void deliver(Call& call)
+{
+    const std::unique_ptr<Handlers> handlers = std::move(call.handlers);
+    if (!handlers)
+        return;
+    const Outcome& result = call.outcome;
+    TRESTResponse* response = call.response;
+    // Each handler sees its own reply; a handler nested in another's modal loop gives the outer
+    // handler its reply back when it returns.
+    struct Depth {
+        TRESTResponse* response;
+        bool nested = deliveryDepth > 0;
+        TRESTResponse::Reply previous = response ? response->reply() : TRESTResponse::Reply{};
+        Depth(TRESTResponse* r) : response(r) { ++deliveryDepth; }
+        ~Depth()
+        {
+            --deliveryDepth;
+            if (nested && response)
+                response->setReply(previous);
+        }
+    } depth(response);
+    if (response)
+        response->setReply(result.answered ? result.reply : TRESTResponse::Reply{});
+    if (result.answered && result.reply.statusCode < 500) {
+        if (handlers->completion && handlers->errorHandler) {
+            try {
+                handlers->completion();
+            } catch (const Exception& e) {
+                passOn(handlers->errorHandler, e);
+            } catch (const std::exception& e) {
+                passOn(handlers->errorHandler, Exception(UTF8Decode(e.what())));
+            }
+        } else if (handlers->completion) {
+            // Nobody takes the failure over: it is shown like that of any other handler.
+            plat::runGuarded(handlers->completion);
+        }
+    } else if (handlers->errorHandler) {
+        passOn(handlers->errorHandler,
+               ERESTException(result.answered ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
+                                              : result.failure));
+    }
+}
+
 }  // namespace
 
-// What a client keeps between its calls: every transfer of the client runs on one multi handle,
-// which keeps the connections (and their secure channels) open for the next call; the cookies and
-// the TLS sessions are shared by the calls, and the trusted certificates are read once. The calls'
-// own threads run the transfers and deliver their replies as before.
-struct TRESTClient::Shared {
+// What a client keeps between its calls. Every transfer of the client runs on one multi handle,
+// driven from the UI thread's event loop on non-blocking sockets (names are looked up on
+// libcurl's own resolver thread), so a call costs no hand-over between threads and the UI thread
+// never waits on the network. The multi handle keeps the connections (and their secure channels)
+// open for the next call; the cookies and the TLS sessions are shared by the calls, and the
+// trusted certificates are read once. On the UI thread only.
+struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
     ~Shared()
     {
+        if (!api)
+            return;
+        // Calls still running end here undelivered: the client they were made on is gone.
+        for (auto& t : active)
+            api->multi_remove_handle(multi, t->curl);
+        active.clear();
+        for (CURL* curl : idleHandles)
+            api->easy_cleanup(curl);
+        for (curl_slist* headers : {plainHeaders, bodyHeaders})
+            if (headers)
+                api->slist_free_all(headers);
         if (multi)
             api->multi_cleanup(multi);
         if (share)
             api->share_cleanup(share);
         if (trust)
             X509_STORE_free(trust);
-    }
-
-    // Started by the first call, on its thread: the library is loaded only then. False when it
-    // could not be.
-    bool start()
-    {
-        std::call_once(started, [this] {
-            api = &plat::detail::curlLibrary();
-            if (!api->loaded || !(share = api->share_init()) || !(multi = api->multi_init()))
-                return;
-            api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-            api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-            api->share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-            api->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-            api->share_setopt(share, CURLSHOPT_USERDATA, this);
-            trust = loadTrust();
-            ready = true;
-        });
-        return ready;
-    }
-
-    void setUp(Transfer& t)
-    {
-        api->easy_setopt(t.curl, CURLOPT_SHARE, share);
-        // The certificates are read here once, not by libcurl for each new connection.
-        api->easy_setopt(t.curl, CURLOPT_CAINFO, nullptr);
-        api->easy_setopt(t.curl, CURLOPT_CAPATH, nullptr);
-        api->easy_setopt(t.curl, CURLOPT_SSL_CTX_FUNCTION, &Shared::useTrust);
-        api->easy_setopt(t.curl, CURLOPT_SSL_CTX_DATA, this);
-        api->easy_setopt(t.curl, CURLOPT_OPENSOCKETFUNCTION, &Shared::openSocket);
-        api->easy_setopt(t.curl, CURLOPT_OPENSOCKETDATA, this);
-        api->easy_setopt(t.curl, CURLOPT_CLOSESOCKETFUNCTION, &Shared::closeSocket);
-        api->easy_setopt(t.curl, CURLOPT_CLOSESOCKETDATA, this);
-        t.watch.sockets = &sockets;
-    }
-
-    // Runs the transfer to its end. One calling thread at a time drives the multi handle, for its
-    // own transfer and for those of the others meanwhile; the others wait, and one of them takes
-    // over when the driving thread's transfer has ended. A lone call thus runs on its own thread.
-    void perform(Transfer& t)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        incoming.push_back(&t);
-        while (!t.done) {
-            if (!driving) {
-                driving = true;
-                lock.unlock();
-                drive(t);
-                lock.lock();
-                driving = false;
-                finished.notify_all();  // a waiting call takes over
-            } else {
-                lock.unlock();
-                api->multi_wakeup(multi);  // the driving thread takes the new transfer in
-                lock.lock();
-                finished.wait(lock, [&t, this] { return t.done || !driving; });
+        // Without the application object the toolkit's objects are left as they are. With it they
+        // go from the event loop: the client may end within one of their own signals.
+        if (QCoreApplication::instance()) {
+            for (auto& [fd, watchers] : watched)
+                for (QSocketNotifier* notifier : {watchers.read, watchers.write})
+                    if (notifier) {
+                        notifier->setEnabled(false);
+                        notifier->deleteLater();
+                    }
+            for (QTimer* timer : {libraryTimer, deadlineTimer}) {
+                timer->stop();
+                timer->deleteLater();
             }
         }
     }
 
+    // Set up by the first call: the library is loaded only then. False when it could not be.
+    bool start()
+    {
+        if (api)
+            return usable;
+        api = &plat::detail::curlLibrary();
+        if (!api->loaded || !(share = api->share_init()) || !(multi = api->multi_init()))
+            return false;
+        for (curl_slist** headers : {&plainHeaders, &bodyHeaders}) {
+            *headers = api->slist_append(*headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
+            *headers = api->slist_append(*headers, "Accept-Charset: utf-8, *;q=0.8");
+            *headers = api->slist_append(*headers, "Expect:");
+        }
+        bodyHeaders = api->slist_append(bodyHeaders, "Content-Type: application/json");
+        if (!plainHeaders || !bodyHeaders)
+            return false;
+        api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        api->multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Shared::watchSocket);
+        api->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        api->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Shared::setLibraryTimer);
+        api->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        libraryTimer = new QTimer();
+        libraryTimer->setSingleShot(true);
+        libraryTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(libraryTimer, &QTimer::timeout, [this] {
+            act(CURL_SOCKET_TIMEOUT, 0);
+            deliverReady();
+        });
+        deadlineTimer = new QTimer();
+        deadlineTimer->setSingleShot(true);
+        deadlineTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(deadlineTimer, &QTimer::timeout, [this] {
+            settle();
+            deliverReady();
+        });
+        trust = loadTrust();
+        usable = true;
+        return true;
+    }
+
+    // A handle for a call: one an earlier call left, or a new one with what every call of the
+    // client has set. Null when libcurl gives none.
+    CURL* handle()
+    {
+        if (!idleHandles.empty()) {
+            CURL* curl = idleHandles.back();
+            idleHandles.pop_back();
+            return curl;
+        }
+        CURL* curl = api->easy_init();
+        if (!curl)
+            return nullptr;
+        api->easy_setopt(curl, CURLOPT_SHARE, share);
+        // The certificates are read once, not by libcurl for each new connection.
+        api->easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        api->easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        api->easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &Shared::useTrust);
+        api->easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+        api->easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Shared::openSocket);
+        api->easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+        api->easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Shared::closeSocket);
+        api->easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+        api->easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);  // the reason phrase is shown
+        api->easy_setopt(curl, CURLOPT_PREREQFUNCTION, startRequest);
+        api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        api->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        api->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        api->easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // set once: each setting adds a file to read
+        api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+        api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+        return curl;
+    }
+
+    curl_slist* requestHeaders(bool withBody) const { return withBody ? bodyHeaders : plainHeaders; }
+
+    // The transfer goes out at once; its outcome is handed to the UI thread's event loop.
+    void begin(std::unique_ptr<Transfer> t)
+    {
+        t->watch.sockets = &sockets;
+        if (api->multi_add_handle(multi, t->curl) != CURLM_OK) {
+            finish(std::move(t), CURLE_FAILED_INIT);
+            return;
+        }
+        active.push_back(std::move(t));
+        // Started now rather than on libcurl's timer: on a kept connection the request is written
+        // before the caller goes on.
+        act(CURL_SOCKET_TIMEOUT, 0);
+        // Whatever ended meanwhile (a refused connection) is handed over later: never within the
+        // call that starts it.
+        while (!ready.empty()) {
+            std::shared_ptr<Call> call = std::move(ready.front());
+            ready.pop_front();
+            const int generation = call->generation;
+            plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
+        }
+    }
+
 private:
+    struct Watchers {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+        bool idle = false;  // a kept connection between calls
+    };
+
+    // Lets libcurl work on what a socket is ready for (or on its timers), then settles the
+    // transfers that ended. Never re-entered: nothing it calls runs a handler or an event loop.
+    void act(curl_socket_t fd, int events)
+    {
+        int running = 0;
+        api->multi_socket_action(multi, fd, events, &running);
+        settle();
+    }
+
+    // Ends the transfers libcurl finished and those whose reply is overdue, and sets the timer for
+    // the next reply deadline.
+    void settle()
+    {
+        std::vector<std::pair<Transfer*, CURLcode>> ended;
+        int left = 0;
+        while (CURLMsg* message = api->multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE) {
+                Transfer* t = nullptr;
+                api->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+                ended.emplace_back(t, message->data.result);
+            }
+        for (const auto& t : active)
+            if (const auto remaining = untilDeadline(t->watch); remaining && *remaining == 0)
+                if (std::none_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == t.get(); }))
+                    ended.emplace_back(t.get(), CURLE_OPERATION_TIMEDOUT);
+        bool resend = false;
+        for (auto [t, rc] : ended) {
+            auto at = std::find_if(active.begin(), active.end(), [t = t](const auto& a) { return a.get() == t; });
+            if (at == active.end())
+                continue;
+            std::unique_ptr<Transfer> transfer = std::move(*at);
+            active.erase(at);
+            api->multi_remove_handle(multi, transfer->curl);
+            if (transfer->watch.staleConnection && !transfer->resent) {
+                // Not a byte of it went out: it goes again, on a new connection.
+                transfer->resetForResend();
+                if (api->multi_add_handle(multi, transfer->curl) == CURLM_OK) {
+                    active.push_back(std::move(transfer));
+                    resend = true;
+                    continue;
+                }
+            }
+            finish(std::move(transfer), rc);
+        }
+        std::optional<int64_t> next;
+        for (const auto& t : active)
+            if (const auto remaining = untilDeadline(t->watch))
+                next = std::min(next.value_or(*remaining), *remaining);
+        if (next)
+            deadlineTimer->start(static_cast<int>(std::min<int64_t>(*next, INT32_MAX)));
+        else
+            deadlineTimer->stop();
+        if (resend)
+            act(CURL_SOCKET_TIMEOUT, 0);
+    }
+
+    // The calls that ended go to their handlers, from the event loop: a handler may open a modal
+    // dialog (whose loop goes on driving the other transfers and delivering their calls) and start
+    // further calls. A call made for windows that are gone is dropped.
+    void deliverReady()
+    {
+        const std::shared_ptr<Shared> self = shared_from_this();  // a handler may end the client
+        while (!ready.empty()) {
+            const std::shared_ptr<Call> call = std::move(ready.front());
+            ready.pop_front();
+            if (call->generation == plat::currentUIGeneration())
+                deliver(*call);
+        }
+    }
+
+    void finish(std::unique_ptr<Transfer> t, CURLcode rc)
+    {
+        std::shared_ptr<Call> call = std::move(t->call);
+        call->outcome = t->outcome(rc);
+        // The handle serves a later call: a new one for each would cost more than the exchange.
+        if (idleHandles.size() < kIdleHandles)
+            idleHandles.push_back(std::exchange(t->curl, nullptr));
+        t.reset();
+        ready.push_back(std::move(call));
+    }
+
+    // A connection of the client stays watched for reading while it waits for the next call, so
+    // its notifier is not torn down and set up again for every call (each costs the event loop a
+    // wake-up). Anything it reads while idle (the server closing it) only switches the watch off:
+    // the next call finds the connection closed before a byte goes out.
+    static int watchSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
+    {
+        auto* shared = static_cast<Shared*>(self);
+        const bool kept = std::any_of(shared->sockets.begin(), shared->sockets.end(),
+                                      [fd](const KeptSocket& k) { return k.fd == fd; });
+        if (what == CURL_POLL_REMOVE && !kept) {
+            shared->unwatch(fd);  // closed by libcurl itself (its resolver's wake-up pair)
+            return 0;
+        }
+        Watchers& watchers = shared->watched[fd];
+        watchers.idle = what == CURL_POLL_REMOVE;
+        if (!watchers.idle)
+            shared->watch(fd, watchers.read, QSocketNotifier::Read, what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        shared->watch(fd, watchers.write, QSocketNotifier::Write, what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+        return 0;
+    }
+
+    void watch(curl_socket_t fd, QSocketNotifier*& notifier, QSocketNotifier::Type type, bool wanted)
+    {
+        if (!notifier && wanted) {
+            notifier = new QSocketNotifier(fd, type);
+            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            QObject::connect(notifier, &QSocketNotifier::activated, [this, fd, events] { socketReady(fd, events); });
+        }
+        if (notifier && notifier->isEnabled() != wanted)
+            notifier->setEnabled(wanted);
+    }
+
+    void socketReady(curl_socket_t fd, int events)
+    {
+        const auto at = watched.find(fd);
+        if (at == watched.end())
+            return;
+        if (at->second.idle) {
+            if (at->second.read)
+                at->second.read->setEnabled(false);
+            return;
+        }
+        act(fd, events);
+        deliverReady();
+    }
+
+    // Before the socket is closed, so that its number can come again.
+    void unwatch(curl_socket_t fd)
+    {
+        const auto at = watched.find(fd);
+        if (at == watched.end())
+            return;
+        for (QSocketNotifier* notifier : {at->second.read, at->second.write})
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        watched.erase(at);
+    }
+
+    static int setLibraryTimer(CURLM*, long timeoutMs, void* self)
+    {
+        QTimer* timer = static_cast<Shared*>(self)->libraryTimer;
+        if (timeoutMs < 0)
+            timer->stop();
+        else
+            timer->start(static_cast<int>(std::min<long>(timeoutMs, INT32_MAX)));
+        return 0;
+    }
+
     static X509_STORE* loadTrust()
     {
         X509_STORE* store = X509_STORE_new();
@@ -351,8 +709,9 @@ private:
     }
     static int closeSocket(void* self, curl_socket_t fd)
     {
-        auto& sockets = static_cast<Shared*>(self)->sockets;
-        std::erase_if(sockets, [fd](const KeptSocket& kept) { return kept.fd == fd; });
+        auto* shared = static_cast<Shared*>(self);
+        std::erase_if(shared->sockets, [fd](const KeptSocket& kept) { return kept.fd == fd; });
+        shared->unwatch(fd);
         return ::close(fd);
     }
 
@@ -366,79 +725,21 @@ private:
         return CURLE_OK;
     }
 
-    void drive(Transfer& mine)
-    {
-        auto complete = [&](Transfer* t, CURLcode rc) {
-            api->multi_remove_handle(multi, t->curl);
-            active.erase(std::find(active.begin(), active.end(), t));
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                t->rc = rc;
-                t->done = true;
-            }
-            finished.notify_all();
-        };
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                for (Transfer* t : incoming) {
-                    api->multi_add_handle(multi, t->curl);
-                    active.push_back(t);
-                }
-                incoming.clear();
-            }
-            int running = 0;
-            if (api->multi_perform(multi, &running) != CURLM_OK)
-                while (!active.empty())
-                    complete(active.front(), CURLE_FAILED_INIT);
-            std::vector<std::pair<Transfer*, CURLcode>> ended;
-            int left = 0;
-            while (CURLMsg* message = api->multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE)
-                    for (Transfer* t : active)
-                        if (t->curl == message->easy_handle)
-                            ended.emplace_back(t, message->data.result);
-            for (auto [t, rc] : ended)
-                complete(t, rc);
-            int waitMs = 1000;
-            for (size_t i = 0; i < active.size();) {
-                const auto remaining = untilDeadline(active[i]->watch);
-                if (remaining && *remaining == 0) {
-                    complete(active[i], CURLE_OPERATION_TIMEDOUT);
-                    continue;
-                }
-                if (remaining)
-                    waitMs = static_cast<int>(std::min<int64_t>(waitMs, *remaining));
-                ++i;
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (mine.done)
-                    return;
-            }
-            api->multi_poll(multi, nullptr, 0, waitMs, nullptr);
-        }
-    }
-
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
-    {
-        static_cast<Shared*>(self)->locks[data].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Shared*>(self)->locks[data].unlock(); }
-
     const plat::detail::CurlLibrary* api = nullptr;
-    std::once_flag started;
+    bool usable = false;
     CURLSH* share = nullptr;
     CURLM* multi = nullptr;
     X509_STORE* trust = nullptr;
-    std::vector<KeptSocket> sockets;  // on the driving thread only
-    std::mutex locks[CURL_LOCK_DATA_LAST];
-    bool ready = false;
-    std::vector<Transfer*> active;  // on the driving thread only
-    std::mutex mutex;               // guards what follows and the transfers' done flags
-    std::condition_variable finished;
-    std::vector<Transfer*> incoming;
-    bool driving = false;  // a call's thread drives the multi handle
+    std::vector<KeptSocket> sockets;
+    std::vector<std::unique_ptr<Transfer>> active;
+    static constexpr size_t kIdleHandles = 4;
+    std::vector<CURL*> idleHandles;
+    curl_slist* plainHeaders = nullptr;  // the request headers of a call without a body
+    curl_slist* bodyHeaders = nullptr;   // and with one
+    std::map<curl_socket_t, Watchers> watched;
+    std::deque<std::shared_ptr<Call>> ready;  // ended, not yet handed to their handlers
+    QTimer* libraryTimer = nullptr;           // libcurl's own (connecting, name lookup)
+    QTimer* deadlineTimer = nullptr;          // the earliest reply deadline of the transfers
 };
 
 TRESTClient::TRESTClient() { shared_ = std::make_shared<Shared>(); }
@@ -486,192 +787,14 @@ void TRESTRequest::AddBody(const TJSONObject* body, TRESTObjectOwnership)
 
 int plat::runningCalls() { return callsRunning.load(); }
 
-plat::HttpResult plat::performExchange(const HttpExchange& ex, const std::shared_ptr<TRESTClient::Shared>& shared)
-{
-    HttpResult result;
-    const auto& api = plat::detail::curlLibrary();
-    Transfer t(api);
-    t.curl = api.loaded ? api.easy_init() : nullptr;
-    if (!t.curl) {
-        result.failure = api.loaded ? u"curl_easy_init failed" : u"libcurl could not be loaded";
-        return result;
-    }
-    CURL* curl = t.curl;
-    t.headers = api.slist_append(t.headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
-    t.headers = api.slist_append(t.headers, "Accept-Charset: utf-8, *;q=0.8");
-    t.headers = api.slist_append(t.headers, "Expect:");
-    if (ex.hasBody)
-        t.headers = api.slist_append(t.headers, "Content-Type: application/json");
-
-    api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
-    api.easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);  // the reason phrase is shown
-    api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-    if (ex.hasBody) {
-        api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
-        api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
-    } else {
-        api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
-    api.easy_setopt(curl, CURLOPT_HTTPHEADER, t.headers);
-    if (!ex.username.empty() || !ex.password.empty()) {
-        api.easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        api.easy_setopt(curl, CURLOPT_USERNAME, ex.username.c_str());
-        api.easy_setopt(curl, CURLOPT_PASSWORD, ex.password.c_str());
-    }
-    api.easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
-    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
-    t.watch.api = &api;
-    t.watch.curl = curl;
-    t.watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
-    api.easy_setopt(curl, CURLOPT_PREREQFUNCTION, startRequest);
-    api.easy_setopt(curl, CURLOPT_PREREQDATA, &t.watch);
-    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    api.easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // libcurl does not read SSL_CERT_FILE itself; the demo and the tests trust their own CA so.
-    // The embedded browser trusts the same authorities (Trust.h).
-    if (const std::string caFile = plat::trustedAuthorities().file; !caFile.empty())
-        api.easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    api.easy_setopt(curl, CURLOPT_WRITEDATA, &t.body);
-    api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    api.easy_setopt(curl, CURLOPT_HEADERDATA, &t.watch);
-    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, t.errorBuffer);
-
-    const bool kept = shared && shared->start();
-    if (kept)
-        shared->setUp(t);
-    std::vector<KeptSocket>* const sockets = t.watch.sockets;
-    for (int attempt = 0;; ++attempt) {
-        if (kept)
-            shared->perform(t);
-        else
-            t.rc = performAlone(t);
-        if (!t.watch.staleConnection || attempt > 0)
-            break;
-        t.watch = RequestWatch{};
-        t.watch.api = &api;
-        t.watch.curl = curl;
-        t.watch.sockets = kept ? sockets : nullptr;
-        t.watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
-        t.body = ReplyBody{};
-        t.errorBuffer[0] = 0;
-        t.done = false;
-        api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    }
-    const CURLcode rc = t.rc;
-    if (rc == CURLE_OK) {
-        long code = 0;
-        char* contentType = nullptr;
-        api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        api.easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-        result.answered = true;
-        result.reply.statusCode = static_cast<int>(code);
-        result.reply.statusText = UTF8Decode(t.watch.reason);
-        result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
-        result.reply.content = decodeBody(t.body.bytes, contentType ? contentType : "");
-    } else if (t.body.tooLarge) {
-        result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
-    } else if (t.watch.refusedRetry || t.watch.staleConnection) {
-        result.failure = u"the connection closed before any reply; the request is not sent again";
-    } else if (rc == CURLE_OPERATION_TIMEDOUT && !t.errorBuffer[0]) {
-        result.failure = u"no reply within " + IntToStr(ex.readTimeoutMs) + u" ms";
-    } else {
-        result.failure = UTF8Decode(t.errorBuffer[0] ? t.errorBuffer : api.easy_strerror(rc));
-    }
-    return result;
-}
-
-namespace {
-
-struct Handlers {
-    TRESTRequest::TCompletion completion;
-    TRESTRequest::TCompletionWithError errorHandler;
-};
-
-// One call between its worker and the UI thread. The handlers, and whatever they hold, belong to
-// the UI thread: they run there and are destroyed there, also when the call is dropped.
-struct Call {
-    TRESTResponse* response = nullptr;
-    plat::HttpResult result;  // written by the worker before it hands the call over
-
-    explicit Call(std::unique_ptr<Handlers> h) : handlers(std::move(h)) { }
-    // The first taker gets the handlers: the delivery on the UI thread, or else the worker that
-    // hands them back undelivered.
-    std::unique_ptr<Handlers> take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::move(handlers);
-    }
-
-private:
-    std::mutex mutex;
-    std::unique_ptr<Handlers> handlers;
-};
-
-void passOn(const TRESTRequest::TCompletionWithError& errorHandler, const Exception& failure)
-{
-    plat::runGuarded([&] { errorHandler(failure); });
-}
-
-// On the UI thread.
-void deliver(Call& call)
-{
-    const std::unique_ptr<Handlers> handlers = call.take();
-    if (!handlers)
-        return;
-    const plat::HttpResult& result = call.result;
-    TRESTResponse* response = call.response;
-    // Each handler sees its own reply; a handler nested in another's modal loop gives the outer
-    // handler its reply back when it returns.
-    struct Depth {
-        TRESTResponse* response;
-        bool nested = deliveryDepth > 0;
-        TRESTResponse::Reply previous = response ? response->reply() : TRESTResponse::Reply{};
-        Depth(TRESTResponse* r) : response(r) { ++deliveryDepth; }
-        ~Depth()
-        {
-            --deliveryDepth;
-            if (nested && response)
-                response->setReply(previous);
-        }
-    } depth(response);
-    if (response)
-        response->setReply(result.answered ? result.reply : TRESTResponse::Reply{});
-    if (result.answered && result.reply.statusCode < 500) {
-        if (handlers->completion && handlers->errorHandler) {
-            try {
-                handlers->completion();
-            } catch (const Exception& e) {
-                passOn(handlers->errorHandler, e);
-            } catch (const std::exception& e) {
-                passOn(handlers->errorHandler, Exception(UTF8Decode(e.what())));
-            }
-        } else if (handlers->completion) {
-            // Nobody takes the failure over: it is shown like that of any other handler.
-            plat::runGuarded(handlers->completion);
-        }
-    } else if (handlers->errorHandler) {
-        passOn(handlers->errorHandler,
-               ERESTException(result.answered ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
-                                              : result.failure));
-    }
-}
-
-}  // namespace
-
 void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool, TCompletionWithError errorHandler)
 {
     // The system's state lives on the UI thread, and so does every handler of a call.
     if (!synchronized)
         throw Exception(u"TRESTRequest::ExecuteAsync: handlers run on the UI thread only (synchronized must be true)");
-    // Everything the worker needs is taken now, so a later call on this request cannot change
+    // Everything the exchange needs is taken now, so a later call on this request cannot change
     // what this one sends.
-    plat::HttpExchange ex;
+    Exchange ex;
     ex.url = UTF8Encode((Client ? Client->BaseURL() : String()) + u"/" + resource_);
     ex.body = UTF8Encode(body_);
     ex.hasBody = hasBody_;
@@ -684,20 +807,28 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
             ex.password = UTF8Encode(Client->Authenticator->Password);
         }
     }
-    auto shared = Client ? Client->shared() : nullptr;
     auto call =
         std::make_shared<Call>(std::make_unique<Handlers>(Handlers{std::move(completion), std::move(errorHandler)}));
     call->response = Response;
-    ++callsRunning;
+    call->generation = plat::currentUIGeneration();
 
-    std::thread([ex, shared, call, generation = plat::currentUIGeneration()]() {
-        plat::adoptUIGeneration(generation);
-        call->result = plat::performExchange(ex, shared);
-        TThread::Synchronize([call] { deliver(*call); });
-        // Not delivered (the windows it was for are gone, or the program ends): the handlers
-        // still go back to the UI thread to be destroyed.
-        if (std::unique_ptr<Handlers> undelivered = call->take())
-            plat::releaseOnUIThread(std::shared_ptr<Handlers>(std::move(undelivered)));
-        --callsRunning;
-    }).detach();
+    const auto failAtOnce = [&call](const String& reason) {
+        call->outcome.failure = reason;
+        const int generation = call->generation;
+        plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
+    };
+    if (!Client)
+        return failAtOnce(u"the request has no client");
+    TRESTClient::Shared& shared = *Client->shared();
+    if (!shared.start()) {
+        const auto& api = plat::detail::curlLibrary();
+        return failAtOnce(api.loaded ? u"libcurl could not be set up" : u"libcurl could not be loaded");
+    }
+    CURL* handle = shared.handle();
+    if (!handle)
+        return failAtOnce(u"curl_easy_init failed");
+    const bool withBody = ex.hasBody;
+    auto transfer = std::make_unique<Transfer>(plat::detail::curlLibrary(), std::move(ex), std::move(call));
+    transfer->setUp(handle, shared.requestHeaders(withBody));
+    shared.begin(std::move(transfer));
 }

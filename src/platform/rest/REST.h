@@ -1,10 +1,9 @@
 #pragma once
-// The REST client of the platform over libcurl. Every call runs on a worker thread of its own;
-// its completion or error handler runs on the UI thread while the worker waits.
+// The REST client of the platform over libcurl. A call's exchange runs on non-blocking sockets
+// within the UI thread's event loop; its completion or error handler runs from that event loop.
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "platform/json/JSON.h"
 #include "platform/ui/Forms.h"
@@ -34,7 +33,7 @@ public:
     String UserAgent;
     THTTPBasicAuthenticator* Authenticator = nullptr;
 
-    struct Shared;  // cookie store shared by the client's calls
+    struct Shared;  // the calls' kept connections, cookies, TLS sessions and trusted certificates
     std::shared_ptr<Shared> shared() const { return shared_; }
 
 private:
@@ -85,10 +84,10 @@ public:
 
     using TCompletion = std::function<void()>;
     using TCompletionWithError = std::function<void(const Exception& failure)>;
-    // Starts the call on a new worker thread and returns at once. The handlers run on the UI
-    // thread while the worker waits, and are destroyed there; synchronized must be true (throws
-    // otherwise). An exception escaping the completion goes to the error handler, or without one
-    // to the exception box.
+    // Starts the call and returns at once; on the UI thread only. The handlers run later from the
+    // UI thread's event loop, never within this call, and are destroyed there; synchronized must
+    // be true (throws otherwise). An exception escaping the completion goes to the error handler,
+    // or without one to the exception box.
     void ExecuteAsync(TCompletion completion = nullptr, bool synchronized = true, bool freeThread = true,
                       TCompletionWithError errorHandler = nullptr);
 
@@ -99,18 +98,6 @@ private:
 };
 
 namespace plat {
-// One exchange as the worker performs it; exposed for the wire tests.
-struct HttpExchange {
-    std::string url, method = "GET", body, userAgent, username, password;
-    bool hasBody = false;
-    int connectTimeoutMs = 3000, readTimeoutMs = 30000;
-};
-struct HttpResult {
-    bool answered = false;  // false: no reply (refused, unresolved, TLS failure, time-out)
-    String failure;         // the transport's reason when not answered
-    TRESTResponse::Reply reply;
-};
-HttpResult performExchange(const HttpExchange& exchange, const std::shared_ptr<TRESTClient::Shared>& shared);
 // Number of calls whose handlers have not finished yet.
 int runningCalls();
 }  // namespace plat

@@ -7,58 +7,68 @@
 
 Exception::Exception(String message) : message_(std::move(message)), utf8_(UTF8Encode(message_)) { }
 
+// Both conversions write into a buffer of the largest size the result can have and cut it to
+// size after: the backend's replies and requests pass through them on every call.
 std::string UTF8Encode(const String& s)
 {
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (size_t i = 0; i < s.size(); ++i) {
+    std::string out(s.size() * 3, '\0');
+    char* q = out.data();
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
         uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (c < 0x80) {
+            *q++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;  // a lone surrogate has no UTF-8 form
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+        if (c < 0x800) {
+            *q++ = static_cast<char>(0xC0 | (c >> 6));
+            *q++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *q++ = static_cast<char>(0xE0 | (c >> 12));
+            *q++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *q++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {  // a pair: two units in, four bytes out
+            *q++ = static_cast<char>(0xF0 | (c >> 18));
+            *q++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *q++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *q++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(static_cast<size_t>(q - out.data()));
     return out;
 }
 
 String UTF8Decode(const std::string& bytes)
 {
-    String out;
-    out.reserve(bytes.size());
+    // Every byte gives at most one unit (four bytes give two).
+    String out(bytes.size(), u'\0');
+    char16_t* q = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
         uint32_t c = p[i];
+        if (c < 0x80) {
+            *q++ = char16_t(c);
+            ++i;
+            continue;
+        }
         int extra = 0;
         uint32_t min = 0;
-        if (c < 0x80) {
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
+        if ((c & 0xE0) == 0xC0) {
             extra = 1, c &= 0x1F, min = 0x80;
         } else if ((c & 0xF0) == 0xE0) {
             extra = 2, c &= 0x0F, min = 0x800;
         } else if ((c & 0xF8) == 0xF0) {
             extra = 3, c &= 0x07, min = 0x10000;
         } else {
-            out += char16_t(0xFFFD);
+            *q++ = char16_t(0xFFFD);
             ++i;
             continue;
         }
@@ -71,19 +81,20 @@ String UTF8Decode(const std::string& bytes)
             c = (c << 6) | (p[i + k] & 0x3F);
         }
         if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += char16_t(0xFFFD);
+            *q++ = char16_t(0xFFFD);
             ++i;
             continue;
         }
         i += extra + 1;
         if (c >= 0x10000) {
             c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
+            *q++ = char16_t(0xD800 + (c >> 10));
+            *q++ = char16_t(0xDC00 + (c & 0x3FF));
         } else {
-            out += char16_t(c);
+            *q++ = char16_t(c);
         }
     }
+    out.resize(static_cast<size_t>(q - out.data()));
     return out;
 }
 

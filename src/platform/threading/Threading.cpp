@@ -89,10 +89,10 @@ std::atomic<Qt::HANDLE> uiThreadId{nullptr};
 
 void plat::shareOneHeap()
 {
-    // Each backend call runs on a thread of its own, and the C library gives concurrent threads
-    // heaps of their own. What a call allocates for a moment (its reply, its exchange) then stays
-    // in each of those heaps as free memory that no other thread reuses. A counter makes a handful
-    // of calls at a time; one shared heap costs it nothing measurable.
+    // The C library gives concurrent threads heaps of their own, and what a short-lived thread
+    // (a pool task, a name lookup of the backend client) allocated then stays in its heap as free
+    // memory that no other thread reuses. The counter's threads do little at a time; one shared
+    // heap costs them nothing measurable.
     mallopt(M_ARENA_MAX, 1);
 }
 
@@ -193,6 +193,18 @@ void TTask::Run(std::function<void()> proc)
         workerGeneration = -1;  // pool threads are reused
         --backgroundRunning;
     });
+}
+
+void plat::postToUIThread(std::function<void()> proc, int generation)
+{
+    std::lock_guard<std::mutex> postLock(dispatcherMutex);
+    if (Dispatcher* d = dispatcher.load(); d && !shuttingDown) {
+        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr, generation));
+        return;
+    }
+    // As releaseOnUIThread: once the program has ended, what proc holds is kept, not destroyed.
+    static auto* keptAtEnd = new std::vector<std::function<void()>>();
+    keptAtEnd->push_back(std::move(proc));
 }
 
 void plat::releaseOnUIThread(std::shared_ptr<void> object)
