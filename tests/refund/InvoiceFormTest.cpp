@@ -166,6 +166,9 @@ TEST_F(InvoiceFormTest, SizedByTheScaleTimesTheDesignSizeInDoublePrecision)
 // showing offered acts meanwhile, and the next showing shows its own invoice again.
 TEST_F(InvoiceFormTest, AMismatchClosesItselfAndNothingOfAnEarlierShowingActs)
 {
+    // The dialog's own timer is what this checks: a shortened one could close the dialog before
+    // the key that this test presses first arrives.
+    plat::testing::RealWaits realWaits;
     show(kUnprinted, [](TForm*) { key(vkEscape); });  // P and Q were offered here
     bool armedAtMessage = true;
     plat::testing::setBoxHandler([&](const plat::testing::Box& box) {
