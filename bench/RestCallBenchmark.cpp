@@ -1,13 +1,21 @@
 // The time of one backend call (the login request) through the platform's client, from the call
 // to its handler on the UI thread, beside one reused libcurl handle making the same request to
-// the same backend simulator. Both run interleaved in one process: 15 runs of 40 calls each, with
+// the same backend simulator. Both run interleaved in one process: 31 runs of 100 calls each, with
 // the simulator's CA alone as the trust store and with the system's bundle plus the simulator's
 // CA in one file. Prints the median time per call of each and the ratios.
 //
-// The reference side talks to libcurl directly, as any other program would; the timed side uses
-// only the platform's interface.
+// The reference side talks to libcurl directly, as any other program would, and keeps the reply;
+// the timed side uses only the platform's interface: it builds the body from a JSON object and
+// has the reply as text in the response when its handler runs.
+//
+// The simulator serves each connection on a thread of its own. Where the scheduler puts those
+// threads beside the caller changed a call's time two- to threefold from one run of this program
+// to the next, for either side; so everything runs on one processor (the last one this process
+// may use), and the times are those of the work itself. BENCH_ANY_CPU=1 leaves the placement to
+// the scheduler.
 
 #include <curl/curl.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +37,10 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kBody = R"({"myUID":"1001","myPASS":"1234","myVersion":"12.62.19"})";
 
-size_t discard(char*, size_t size, size_t count, void*)
+// The reply is kept, as any program making the call would keep it.
+size_t collect(char* data, size_t size, size_t count, void* reply)
 {
+    static_cast<std::string*>(reply)->append(data, size * count);
     return size * count;
 }
 
@@ -38,6 +48,7 @@ size_t discard(char*, size_t size, size_t count, void*)
 struct ReferenceClient {
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
+    std::string reply;
     ReferenceClient(const std::string& url, const std::string& caFile)
     {
         headers = curl_slist_append(headers, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
@@ -56,7 +67,8 @@ struct ReferenceClient {
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     }
     ~ReferenceClient()
     {
@@ -66,6 +78,7 @@ struct ReferenceClient {
     bool call()
     {
         long code = 0;
+        reply.clear();
         return curl_easy_perform(curl) == CURLE_OK &&
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
     }
@@ -129,7 +142,7 @@ void compare(const char* label, BackendSimulator& sim, const std::string& caFile
     setenv("SSL_CERT_FILE", caFile.c_str(), 1);  // the platform's client reads it at its first call
     ReferenceClient reference(sim.baseUrl() + "checkLogin.php", caFile);
     PlatformClient ours(sim.baseUrl());
-    constexpr int kRuns = 15, kCalls = 40;
+    constexpr int kRuns = 31, kCalls = 100;
     // Each side's first call stands its connection and reads its trust store.
     const double firstReference = msPerCall(reference, 1), firstOurs = msPerCall(ours, 1);
     std::vector<double> referenceMs, oursMs;
@@ -154,6 +167,19 @@ void compare(const char* label, BackendSimulator& sim, const std::string& caFile
 
 int main()
 {
+    if (!std::getenv("BENCH_ANY_CPU")) {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+                if (CPU_ISSET(cpu, &allowed)) {
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(cpu, &one);
+                    sched_setaffinity(0, sizeof one, &one);
+                    std::printf("all threads on processor %d\n", cpu);
+                    break;
+                }
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static TApplication app;
     app.Initialize();

@@ -102,6 +102,26 @@ TEST(Text, Utf8RoundTripAndInvalidBytes)
               String(u"a\uFFFDb"));
 }
 
+// Long ASCII runs go through in blocks: whatever stands before, inside or after a block comes out
+// the same as alone.
+TEST(Text, Utf8ConversionsAroundLongAsciiRuns)
+{
+    for (size_t before = 0; before <= 40; ++before) {
+        const size_t after = 40 - before;
+        const std::string bytes = std::string(before, 'x') + "\xE5\x8F\xB0" + std::string(after, 'y') + "\xFF" +
+            std::string(before, 'z') + "\xF0\x9F\x98\x80";
+        const String text =
+            String(before, u'x') + u"台" + String(after, u'y') + u"\uFFFD" + String(before, u'z') + u"😀";
+        EXPECT_EQ(UTF8Decode(bytes), text) << before;
+        const std::string clean = std::string(before, 'x') + "\xE5\x8F\xB0" + std::string(after, 'y') + "\xEF\xBF\xBD" +
+            std::string(before, 'z') + "\xF0\x9F\x98\x80";
+        EXPECT_EQ(UTF8Encode(text), clean) << before;
+        // A lone half of a pair has no UTF-8 form, wherever it stands.
+        const String lone = String(before, u'a') + char16_t(0xD800) + String(after, u'b');
+        EXPECT_EQ(UTF8Encode(lone), std::string(before, 'a') + "\xEF\xBF\xBD" + std::string(after, 'b')) << before;
+    }
+}
+
 TEST(Text, QueryValuesEncodedOnlyWhereNeeded)
 {
     struct Case {

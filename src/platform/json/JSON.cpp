@@ -15,7 +15,21 @@ void writeString(String& out, const String& s, TJSONOutput mode)
 {
     static const char16_t hex[] = u"0123456789ABCDEF";
     out += u'"';
+    // Characters that stand for themselves go over in runs: names and values are mostly such.
+    const auto plain = [mode](char16_t c) {
+        if (c < 0x80)
+            return c >= 32 && c != u'"' && c != u'\\' && c != u'/';
+        return mode != TJSONOutput::Escaped && !isHighSurrogate(c) && !isLowSurrogate(c);
+    };
     for (size_t i = 0; i < s.size(); ++i) {
+        if (plain(s[i])) {
+            size_t end = i + 1;
+            while (end < s.size() && plain(s[end]))
+                ++end;
+            out.append(s, i, end - i);
+            i = end - 1;
+            continue;
+        }
         char16_t c = s[i];
         // Half of a pair has no character to stand for, and a reader (ours included) refuses its
         // escape: it is written as the replacement character, so that what we write reads back.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <curl/curl.h>
 #include <deque>
 #include <iconv.h>
@@ -135,8 +136,8 @@ int startRequest(void* user, char*, char*, int, int localPort)
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user)
 {
-    std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
+    if (size * count >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        const std::string line(data, size * count);
         size_t first = line.find(' ');
         size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
         std::string reason = second == std::string::npos ? std::string() : line.substr(second + 1);
@@ -233,59 +234,72 @@ struct Call {
     Call& operator=(const Call&) = delete;
 };
 
-// One exchange on its easy handle, from the start of its call until its outcome is known.
+// One exchange on its easy handle, from the start of its call until its outcome is known. A
+// transfer serves the client's later calls too (Shared keeps it with its handle): the handle
+// points into it once, and a call sets only what differs from the call before.
 struct Transfer {
     const plat::detail::CurlLibrary& api;
+    CURL* const curl;
     Exchange ex;  // the handle points into it
     std::shared_ptr<Call> call;
-    CURL* curl = nullptr;
     ReplyBody body;
     RequestWatch watch;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     bool resent = false;  // went out again after a kept connection turned out closed
 
-    Transfer(const plat::detail::CurlLibrary& a, Exchange e, std::shared_ptr<Call> c)
-        : api(a), ex(std::move(e)), call(std::move(c))
+    // On a handle that has what every call of the client has (Shared::handle).
+    Transfer(const plat::detail::CurlLibrary& a, CURL* handle) : api(a), curl(handle)
     {
-    }
-    ~Transfer()
-    {
-        if (curl)
-            api.easy_cleanup(curl);
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-
-    // What this call sets on a handle of the client (Shared::handle sets what every call has).
-    void setUp(CURL* handle, curl_slist* requestHeaders)
-    {
-        curl = handle;
         api.easy_setopt(curl, CURLOPT_PRIVATE, this);
-        api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
-        if (ex.hasBody) {
-            api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
-            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
-        } else {
-            api.easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-            api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        }
-        api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-        api.easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
-        const bool credentials = !ex.username.empty() || !ex.password.empty();
-        api.easy_setopt(curl, CURLOPT_HTTPAUTH, credentials ? CURLAUTH_BASIC : CURLAUTH_NONE);
-        api.easy_setopt(curl, CURLOPT_USERNAME, credentials ? ex.username.c_str() : nullptr);
-        api.easy_setopt(curl, CURLOPT_PASSWORD, credentials ? ex.password.c_str() : nullptr);
-        api.easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
-        api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
-        api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
         api.easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
         api.easy_setopt(curl, CURLOPT_WRITEDATA, &body);
         api.easy_setopt(curl, CURLOPT_HEADERDATA, &watch);
         api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    }
+    ~Transfer() { api.easy_cleanup(curl); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // What this call sends.
+    void setUp(Exchange exchange, std::shared_ptr<Call> c, curl_slist* requestHeaders, std::vector<KeptSocket>* sockets)
+    {
+        const Exchange before = std::exchange(ex, std::move(exchange));
+        call = std::move(c);
+        body = ReplyBody{};
+        watch = RequestWatch{};
         watch.api = &api;
         watch.curl = curl;
+        watch.sockets = sockets;
         watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
+        errorBuffer[0] = 0;
+        api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
+        if (ex.hasBody) {
+            api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
+            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
+        } else if (!fresh && before.hasBody) {
+            api.easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+        }
+        if (fresh || ex.hasBody != before.hasBody) {
+            if (!ex.hasBody)
+                api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+            api.easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
+        }
+        if (fresh || ex.username != before.username || ex.password != before.password) {
+            const bool credentials = !ex.username.empty() || !ex.password.empty();
+            api.easy_setopt(curl, CURLOPT_HTTPAUTH, credentials ? CURLAUTH_BASIC : CURLAUTH_NONE);
+            api.easy_setopt(curl, CURLOPT_USERNAME, credentials ? ex.username.c_str() : nullptr);
+            api.easy_setopt(curl, CURLOPT_PASSWORD, credentials ? ex.password.c_str() : nullptr);
+        }
+        if (fresh || ex.userAgent != before.userAgent)
+            api.easy_setopt(curl, CURLOPT_USERAGENT, ex.userAgent.c_str());
+        if (fresh || ex.connectTimeoutMs != before.connectTimeoutMs)
+            api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ex.connectTimeoutMs));
+        if (resent)
+            api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+        resent = false;
+        fresh = false;
     }
 
     // Ready to go out once more, on a new connection.
@@ -304,6 +318,9 @@ struct Transfer {
     }
 
     Outcome outcome(CURLcode rc) const;
+
+private:
+    bool fresh = true;  // no call has set the handle yet
 };
 
 Outcome Transfer::outcome(CURLcode rc) const
@@ -349,17 +366,31 @@ void deliver(Call& call)
     struct Depth {
         TRESTResponse* response;
         bool nested = deliveryDepth > 0;
-        TRESTResponse::Reply previous = response ? response->reply() : TRESTResponse::Reply{};
-        Depth(TRESTResponse* r) : response(r) { ++deliveryDepth; }
+        TRESTResponse::Reply previous;
+        Depth(TRESTResponse* r) : response(r)
+        {
+            if (nested && response)
+                previous = response->reply();
+            ++deliveryDepth;
+        }
         ~Depth()
         {
             --deliveryDepth;
             if (nested && response)
-                response->setReply(previous);
+                response->setReply(std::move(previous));
         }
     } depth(response);
-    if (response)
-        response->setReply(result.answered ? result.reply : TRESTResponse::Reply{});
+    if (response) {
+        // The reply's text goes over to the response; the status stays for the error handler.
+        TRESTResponse::Reply reply;
+        if (result.answered) {
+            reply.statusCode = result.reply.statusCode;
+            reply.statusText = result.reply.statusText;
+            reply.contentType = result.reply.contentType;
+            reply.content = std::move(call.outcome.reply.content);
+        }
+        response->setReply(std::move(reply));
+    }
     if (result.answered && result.reply.statusCode < 500) {
         if (handlers->completion && handlers->errorHandler) {
             try {
@@ -389,6 +420,8 @@ void deliver(Call& call)
 // open for the next call; the cookies and the TLS sessions are shared by the calls, and the
 // trusted certificates are read once. On the UI thread only.
 struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
+    using Clock = std::chrono::steady_clock;
+
     ~Shared()
     {
         if (!api)
@@ -397,8 +430,7 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         for (auto& t : active)
             api->multi_remove_handle(multi, t->curl);
         active.clear();
-        for (CURL* curl : idleHandles)
-            api->easy_cleanup(curl);
+        idleTransfers.clear();
         for (curl_slist* headers : {plainHeaders, bodyHeaders})
             if (headers)
                 api->slist_free_all(headers);
@@ -446,16 +478,19 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         api->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
         api->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Shared::setLibraryTimer);
         api->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-        libraryTimer = new QTimer();
-        libraryTimer->setSingleShot(true);
-        libraryTimer->setTimerType(Qt::PreciseTimer);
+        libraryTimer = libraryWake.make();
         QObject::connect(libraryTimer, &QTimer::timeout, [this] {
+            if (!libraryDue)
+                return;  // what it was set for has ended meanwhile
+            if (Clock::now() < *libraryDue) {
+                libraryWake.within(remainingMs(*libraryDue));
+                return;
+            }
+            libraryDue.reset();
             act(CURL_SOCKET_TIMEOUT, 0);
             deliverReady();
         });
-        deadlineTimer = new QTimer();
-        deadlineTimer->setSingleShot(true);
-        deadlineTimer->setTimerType(Qt::PreciseTimer);
+        deadlineTimer = deadlineWake.make();
         QObject::connect(deadlineTimer, &QTimer::timeout, [this] {
             settle();
             deliverReady();
@@ -465,15 +500,26 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         return true;
     }
 
-    // A handle for a call: one an earlier call left, or a new one with what every call of the
-    // client has set. Null when libcurl gives none.
-    CURL* handle()
+    // A transfer for a call: one an earlier call left, or a new one on a handle with what every
+    // call of the client has set. Null when libcurl gives no handle.
+    std::unique_ptr<Transfer> transfer(Exchange ex, std::shared_ptr<Call> call)
     {
-        if (!idleHandles.empty()) {
-            CURL* curl = idleHandles.back();
-            idleHandles.pop_back();
-            return curl;
+        std::unique_ptr<Transfer> t;
+        if (!idleTransfers.empty()) {
+            t = std::move(idleTransfers.back());
+            idleTransfers.pop_back();
+        } else if (CURL* handle = newHandle()) {
+            t = std::make_unique<Transfer>(*api, handle);
+        } else {
+            return nullptr;
         }
+        const bool withBody = ex.hasBody;
+        t->setUp(std::move(ex), std::move(call), withBody ? bodyHeaders : plainHeaders, &sockets);
+        return t;
+    }
+
+    CURL* newHandle()
+    {
         CURL* curl = api->easy_init();
         if (!curl)
             return nullptr;
@@ -501,12 +547,9 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         return curl;
     }
 
-    curl_slist* requestHeaders(bool withBody) const { return withBody ? bodyHeaders : plainHeaders; }
-
     // The transfer goes out at once; its outcome is handed to the UI thread's event loop.
     void begin(std::unique_ptr<Transfer> t)
     {
-        t->watch.sockets = &sockets;
         if (api->multi_add_handle(multi, t->curl) != CURLM_OK) {
             finish(std::move(t), CURLE_FAILED_INIT);
             return;
@@ -581,11 +624,12 @@ private:
             if (const auto remaining = untilDeadline(t->watch))
                 next = std::min(next.value_or(*remaining), *remaining);
         if (next)
-            deadlineTimer->start(static_cast<int>(std::min<int64_t>(*next, INT32_MAX)));
-        else
-            deadlineTimer->stop();
+            deadlineWake.within(*next);
         if (resend)
             act(CURL_SOCKET_TIMEOUT, 0);
+        // Every call into libcurl ends here: its timer is set once for all it asked meanwhile.
+        if (libraryDue)
+            libraryWake.within(remainingMs(*libraryDue));
     }
 
     // The calls that ended go to their handlers, from the event loop: a handler may open a modal
@@ -606,9 +650,13 @@ private:
     {
         std::shared_ptr<Call> call = std::move(t->call);
         call->outcome = t->outcome(rc);
-        // The handle serves a later call: a new one for each would cost more than the exchange.
-        if (idleHandles.size() < kIdleHandles)
-            idleHandles.push_back(std::exchange(t->curl, nullptr));
+        // The transfer serves a later call: a new one for each would cost more than the exchange.
+        if (idleTransfers.size() < kIdleTransfers) {
+            // Without what this call sent and received: a large reply is not kept in memory.
+            t->body = ReplyBody{};
+            t->ex.body = std::string();
+            idleTransfers.push_back(std::move(t));
+        }
         t.reset();
         ready.push_back(std::move(call));
     }
@@ -673,15 +721,44 @@ private:
         watched.erase(at);
     }
 
+    // Only noted here: the wake-up is set when libcurl has returned (at the end of settle).
     static int setLibraryTimer(CURLM*, long timeoutMs, void* self)
     {
-        QTimer* timer = static_cast<Shared*>(self)->libraryTimer;
+        auto* shared = static_cast<Shared*>(self);
         if (timeoutMs < 0)
-            timer->stop();
+            shared->libraryDue.reset();
         else
-            timer->start(static_cast<int>(std::min<long>(timeoutMs, INT32_MAX)));
+            shared->libraryDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
         return 0;
     }
+
+    static int64_t remainingMs(Clock::time_point at)
+    {
+        return std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count());
+    }
+
+    // A single-shot timer that is moved only when a wake-up is wanted sooner than it is set for,
+    // and never stopped: set and stopped anew for every call it would cost more than the rest of
+    // the call's bookkeeping. Whoever it wakes checks what is due.
+    struct WakeUp {
+        QTimer* timer = nullptr;
+        Clock::time_point at;
+        QTimer* make()
+        {
+            timer = new QTimer();
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            return timer;
+        }
+        void within(int64_t ms)
+        {
+            const auto wanted = Clock::now() + std::chrono::milliseconds(ms);
+            if (timer->isActive() && at <= wanted)
+                return;
+            at = wanted;
+            timer->start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+        }
+    };
 
     static X509_STORE* loadTrust()
     {
@@ -732,14 +809,16 @@ private:
     X509_STORE* trust = nullptr;
     std::vector<KeptSocket> sockets;
     std::vector<std::unique_ptr<Transfer>> active;
-    static constexpr size_t kIdleHandles = 4;
-    std::vector<CURL*> idleHandles;
+    static constexpr size_t kIdleTransfers = 4;
+    std::vector<std::unique_ptr<Transfer>> idleTransfers;
     curl_slist* plainHeaders = nullptr;  // the request headers of a call without a body
     curl_slist* bodyHeaders = nullptr;   // and with one
     std::map<curl_socket_t, Watchers> watched;
     std::deque<std::shared_ptr<Call>> ready;  // ended, not yet handed to their handlers
-    QTimer* libraryTimer = nullptr;           // libcurl's own (connecting, name lookup)
-    QTimer* deadlineTimer = nullptr;          // the earliest reply deadline of the transfers
+    WakeUp libraryWake, deadlineWake;
+    std::optional<Clock::time_point> libraryDue;  // when libcurl wants to be called on its timers
+    QTimer* libraryTimer = nullptr;               // libcurl's own (connecting, name lookup)
+    QTimer* deadlineTimer = nullptr;              // the earliest reply deadline of the transfers
 };
 
 TRESTClient::TRESTClient() { shared_ = std::make_shared<Shared>(); }
@@ -758,12 +837,12 @@ void TRESTClient::SetBaseURL(const String& url)
 
 String TRESTClient::BaseURL() const { return baseURL_; }
 
-void TRESTResponse::setReply(const Reply& r)
+void TRESTResponse::setReply(Reply r)
 {
     statusCode_ = r.statusCode;
-    statusText_ = r.statusText;
-    content_ = r.content;
-    contentType_ = r.contentType;
+    statusText_ = std::move(r.statusText);
+    content_ = std::move(r.content);
+    contentType_ = std::move(r.contentType);
 }
 
 void TRESTRequest::SetResource(const String& resource)
@@ -824,11 +903,8 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         const auto& api = plat::detail::curlLibrary();
         return failAtOnce(api.loaded ? u"libcurl could not be set up" : u"libcurl could not be loaded");
     }
-    CURL* handle = shared.handle();
-    if (!handle)
+    std::unique_ptr<Transfer> transfer = shared.transfer(std::move(ex), call);
+    if (!transfer)
         return failAtOnce(u"curl_easy_init failed");
-    const bool withBody = ex.hasBody;
-    auto transfer = std::make_unique<Transfer>(plat::detail::curlLibrary(), std::move(ex), std::move(call));
-    transfer->setUp(handle, shared.requestHeaders(withBody));
     shared.begin(std::move(transfer));
 }

@@ -55,7 +55,7 @@ public:
         String contentType;
     };
     Reply reply() const { return {statusCode_, statusText_, content_, contentType_}; }
-    void setReply(const Reply& r);
+    void setReply(Reply r);
 
 private:
     int statusCode_ = 0;

@@ -1,6 +1,10 @@
 #include "platform/text/SysUtils.h"
 
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <ctime>
 #include <sys/time.h>
@@ -15,6 +19,20 @@ std::string UTF8Encode(const String& s)
     char* q = out.data();
     const size_t n = s.size();
     for (size_t i = 0; i < n; ++i) {
+#ifdef __SSE2__
+        // Eight ASCII units at a time.
+        while (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-128)), _mm_setzero_si128())) !=
+                0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(units, units));
+            q += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+#endif
         uint32_t c = s[i];
         if (c < 0x80) {
             *q++ = static_cast<char>(c);
@@ -53,6 +71,21 @@ String UTF8Decode(const std::string& bytes)
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
+#ifdef __SSE2__
+        // Sixteen ASCII bytes at a time: replies are mostly ASCII.
+        while (i + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(bytes))
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 8), _mm_unpackhi_epi8(bytes, zero));
+            q += 16;
+            i += 16;
+        }
+#endif
+        if (i >= n)
+            break;
         uint32_t c = p[i];
         if (c < 0x80) {
             *q++ = char16_t(c);
