@@ -500,6 +500,16 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         return true;
     }
 
+    // The client's address as the calls send it, encoded once for as long as it stays the same.
+    const std::string& baseURL(const String& address)
+    {
+        if (address != baseAddress) {
+            baseAddress = address;
+            encodedBaseAddress = UTF8Encode(address);
+        }
+        return encodedBaseAddress;
+    }
+
     // A transfer for a call: one an earlier call left, or a new one on a handle with what every
     // call of the client has set. Null when libcurl gives no handle.
     std::unique_ptr<Transfer> transfer(Exchange ex, std::shared_ptr<Call> call)
@@ -809,6 +819,8 @@ private:
     X509_STORE* trust = nullptr;
     std::vector<KeptSocket> sockets;
     std::vector<std::unique_ptr<Transfer>> active;
+    String baseAddress;
+    std::string encodedBaseAddress;
     static constexpr size_t kIdleTransfers = 4;
     std::vector<std::unique_ptr<Transfer>> idleTransfers;
     curl_slist* plainHeaders = nullptr;  // the request headers of a call without a body
@@ -874,7 +886,9 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
     // Everything the exchange needs is taken now, so a later call on this request cannot change
     // what this one sends.
     Exchange ex;
-    ex.url = UTF8Encode((Client ? Client->BaseURL() : String()) + u"/" + resource_);
+    ex.url = Client ? Client->shared()->baseURL(Client->BaseURL()) : std::string();
+    ex.url += '/';
+    ex.url += UTF8Encode(resource_);
     ex.body = UTF8Encode(body_);
     ex.hasBody = hasBody_;
     if (Client) {
