@@ -20,8 +20,13 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // Windows in tests never need a screen, also when ctest lists the tests.
+    // Windows in tests never need a screen, also when ctest lists the tests. The browser engine
+    // runs without its sandbox (it refuses one as root, as in a build container) and without a
+    // GPU; set here, so that a test program run by hand or by ctest alone behaves as under
+    // scripts/test.sh.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
     // One application object for the whole test program, as in the real program; no message box
     // may ever wait for a person.
     static TApplication app;
