@@ -1,8 +1,9 @@
 #include "platform/rest/REST.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <QTimerEvent>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -165,16 +166,23 @@ std::string lower(std::string s)
     return s;
 }
 
-String decodeBody(const std::string& body, const std::string& contentType)
+// The character set a Content-Type names, in lower case; empty when it names none.
+std::string charsetOf(const std::string& contentType)
 {
-    std::string type = lower(contentType);
-    size_t at = type.find("charset=");
-    std::string charset = at == std::string::npos ? "utf-8" : type.substr(at + 8);
-    size_t end = charset.find_first_of("; ");
-    if (end != std::string::npos)
-        charset = charset.substr(0, end);
+    static constexpr char kKey[] = "charset=";
+    const auto at = std::search(contentType.begin(), contentType.end(), kKey, kKey + 8,
+                                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (at == contentType.end())
+        return {};
+    std::string charset(at + 8, std::find_if(at + 8, contentType.end(), [](char c) { return c == ';' || c == ' '; }));
     if (!charset.empty() && charset.front() == '"')
         charset = charset.substr(1, charset.size() > 2 ? charset.size() - 2 : 0);
+    return lower(charset);
+}
+
+String decodeBody(const std::string& body, const std::string& contentType)
+{
+    const std::string charset = charsetOf(contentType);
     if (charset.empty() || charset == "utf-8" || charset == "utf8")
         return UTF8Decode(body);
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
@@ -359,8 +367,12 @@ void deliver(Call& call)
     const std::unique_ptr<Handlers> handlers = std::move(call.handlers);
     if (!handlers)
         return;
-    const Outcome& result = call.outcome;
+    Outcome& result = call.outcome;
     TRESTResponse* response = call.response;
+    const bool completed = result.answered && result.reply.statusCode < 500;
+    const String failure = completed ? String()
+        : result.answered            ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
+                                     : result.failure;
     // Each handler sees its own reply; a handler nested in another's modal loop gives the outer
     // handler its reply back when it returns.
     struct Depth {
@@ -380,18 +392,9 @@ void deliver(Call& call)
                 response->setReply(std::move(previous));
         }
     } depth(response);
-    if (response) {
-        // The reply's text goes over to the response; the status stays for the error handler.
-        TRESTResponse::Reply reply;
-        if (result.answered) {
-            reply.statusCode = result.reply.statusCode;
-            reply.statusText = result.reply.statusText;
-            reply.contentType = result.reply.contentType;
-            reply.content = std::move(call.outcome.reply.content);
-        }
-        response->setReply(std::move(reply));
-    }
-    if (result.answered && result.reply.statusCode < 500) {
+    if (response)
+        response->setReply(result.answered ? std::move(result.reply) : TRESTResponse::Reply{});
+    if (completed) {
         if (handlers->completion && handlers->errorHandler) {
             try {
                 handlers->completion();
@@ -405,13 +408,30 @@ void deliver(Call& call)
             plat::runGuarded(handlers->completion);
         }
     } else if (handlers->errorHandler) {
-        passOn(handlers->errorHandler,
-               ERESTException(result.answered ? IntToStr(result.reply.statusCode) + u" " + result.reply.statusText
-                                              : result.failure));
+        passOn(handlers->errorHandler, ERESTException(failure));
     }
 }
 
 }  // namespace
+
+// A socket notifier that calls straight on, without a signal: one fires for every reply.
+class SocketWatch : public QSocketNotifier {
+public:
+    SocketWatch(qintptr fd, Type type, std::function<void()> ready)
+        : QSocketNotifier(fd, type), ready_(std::move(ready))
+    {
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::SockAct)
+            return QSocketNotifier::event(e);
+        ready_();
+        return true;
+    }
+
+private:
+    std::function<void()> ready_;
+};
 
 // What a client keeps between its calls. Every transfer of the client runs on one multi handle,
 // driven from the UI thread's event loop on non-blocking sockets (names are looked up on
@@ -449,10 +469,11 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
                         notifier->setEnabled(false);
                         notifier->deleteLater();
                     }
-            for (QTimer* timer : {libraryTimer, deadlineTimer}) {
-                timer->stop();
-                timer->deleteLater();
-            }
+            for (WakeUp* wake : {libraryWake, deadlineWake})
+                if (wake) {
+                    wake->stop();
+                    wake->deleteLater();
+                }
         }
     }
 
@@ -478,20 +499,18 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         api->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
         api->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Shared::setLibraryTimer);
         api->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-        libraryTimer = libraryWake.make();
-        QObject::connect(libraryTimer, &QTimer::timeout, [this] {
+        libraryWake = new WakeUp([this] {
             if (!libraryDue)
                 return;  // what it was set for has ended meanwhile
             if (Clock::now() < *libraryDue) {
-                libraryWake.within(remainingMs(*libraryDue));
+                libraryWake->within(remainingMs(*libraryDue));
                 return;
             }
             libraryDue.reset();
             act(CURL_SOCKET_TIMEOUT, 0);
             deliverReady();
         });
-        deadlineTimer = deadlineWake.make();
-        QObject::connect(deadlineTimer, &QTimer::timeout, [this] {
+        deadlineWake = new WakeUp([this] {
             settle();
             deliverReady();
         });
@@ -634,12 +653,12 @@ private:
             if (const auto remaining = untilDeadline(t->watch))
                 next = std::min(next.value_or(*remaining), *remaining);
         if (next)
-            deadlineWake.within(*next);
+            deadlineWake->within(*next);
         if (resend)
             act(CURL_SOCKET_TIMEOUT, 0);
         // Every call into libcurl ends here: its timer is set once for all it asked meanwhile.
         if (libraryDue)
-            libraryWake.within(remainingMs(*libraryDue));
+            libraryWake->within(remainingMs(*libraryDue));
     }
 
     // The calls that ended go to their handlers, from the event loop: a handler may open a modal
@@ -694,11 +713,11 @@ private:
 
     void watch(curl_socket_t fd, QSocketNotifier*& notifier, QSocketNotifier::Type type, bool wanted)
     {
-        if (!notifier && wanted) {
-            notifier = new QSocketNotifier(fd, type);
-            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
-            QObject::connect(notifier, &QSocketNotifier::activated, [this, fd, events] { socketReady(fd, events); });
-        }
+        if (!notifier && wanted)
+            notifier = new SocketWatch(
+                fd, type, [this, fd, events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT] {
+                    socketReady(fd, events);
+                });
         if (notifier && notifier->isEnabled() != wanted)
             notifier->setEnabled(wanted);
     }
@@ -750,24 +769,32 @@ private:
     // A single-shot timer that is moved only when a wake-up is wanted sooner than it is set for,
     // and never stopped: set and stopped anew for every call it would cost more than the rest of
     // the call's bookkeeping. Whoever it wakes checks what is due.
-    struct WakeUp {
-        QTimer* timer = nullptr;
-        Clock::time_point at;
-        QTimer* make()
-        {
-            timer = new QTimer();
-            timer->setSingleShot(true);
-            timer->setTimerType(Qt::PreciseTimer);
-            return timer;
-        }
+    class WakeUp : public QObject {
+    public:
+        explicit WakeUp(std::function<void()> wake) : wake_(std::move(wake)) { }
         void within(int64_t ms)
         {
             const auto wanted = Clock::now() + std::chrono::milliseconds(ms);
-            if (timer->isActive() && at <= wanted)
+            if (timer_.isActive() && at_ <= wanted)
                 return;
-            at = wanted;
-            timer->start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+            at_ = wanted;
+            timer_.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)), Qt::PreciseTimer, this);
         }
+        void stop() { timer_.stop(); }
+
+    protected:
+        void timerEvent(QTimerEvent* e) override
+        {
+            if (e->timerId() != timer_.timerId())
+                return;
+            timer_.stop();
+            wake_();
+        }
+
+    private:
+        std::function<void()> wake_;
+        QBasicTimer timer_;
+        Clock::time_point at_;
     };
 
     static X509_STORE* loadTrust()
@@ -826,11 +853,10 @@ private:
     curl_slist* plainHeaders = nullptr;  // the request headers of a call without a body
     curl_slist* bodyHeaders = nullptr;   // and with one
     std::map<curl_socket_t, Watchers> watched;
-    std::deque<std::shared_ptr<Call>> ready;  // ended, not yet handed to their handlers
-    WakeUp libraryWake, deadlineWake;
+    std::deque<std::shared_ptr<Call>> ready;      // ended, not yet handed to their handlers
+    WakeUp* libraryWake = nullptr;                // libcurl's own timers (connecting, name lookup)
+    WakeUp* deadlineWake = nullptr;               // the earliest reply deadline of the transfers
     std::optional<Clock::time_point> libraryDue;  // when libcurl wants to be called on its timers
-    QTimer* libraryTimer = nullptr;               // libcurl's own (connecting, name lookup)
-    QTimer* deadlineTimer = nullptr;              // the earliest reply deadline of the transfers
 };
 
 TRESTClient::TRESTClient() { shared_ = std::make_shared<Shared>(); }
