@@ -37,6 +37,8 @@ int deliveryDepth = 0;  // UI thread only
 // No reply the backend sends comes near this; a larger one (or one that unpacks to more) is
 // refused as a failed exchange instead of exhausting the memory of the counter.
 constexpr size_t kMaxReplyBytes = size_t(64) << 20;
+// Room for a reply that a kept transfer holds on to for the next call.
+constexpr size_t kKeptReplyRoom = size_t(64) << 10;
 
 struct ReplyBody {
     std::string bytes;
@@ -227,12 +229,12 @@ struct Handlers {
 // One call from its start to the end of its handlers; on the UI thread only. The handlers, and
 // whatever they hold, are destroyed with it: delivered, failed or dropped.
 struct Call {
-    std::unique_ptr<Handlers> handlers;
+    std::optional<Handlers> handlers;  // taken by the delivery
     TRESTResponse* response = nullptr;
     int generation = 0;  // of the windows the call was made for
     Outcome outcome;
 
-    explicit Call(std::unique_ptr<Handlers> h) : handlers(std::move(h)) { ++callsRunning; }
+    explicit Call(Handlers h) : handlers(std::move(h)) { ++callsRunning; }
     ~Call()
     {
         handlers.reset();
@@ -273,7 +275,8 @@ struct Transfer {
     {
         const Exchange before = std::exchange(ex, std::move(exchange));
         call = std::move(c);
-        body = ReplyBody{};
+        body.bytes.clear();
+        body.tooLarge = false;
         watch = RequestWatch{};
         watch.api = &api;
         watch.curl = curl;
@@ -364,9 +367,10 @@ void passOn(const TRESTRequest::TCompletionWithError& errorHandler, const Except
 // From the UI thread's event loop, never from inside libcurl.
 void deliver(Call& call)
 {
-    const std::unique_ptr<Handlers> handlers = std::move(call.handlers);
-    if (!handlers)
+    if (!call.handlers)
         return;
+    std::optional<Handlers> handlers = std::move(call.handlers);
+    call.handlers.reset();
     Outcome& result = call.outcome;
     TRESTResponse* response = call.response;
     const bool completed = result.answered && result.reply.statusCode < 500;
@@ -681,8 +685,9 @@ private:
         call->outcome = t->outcome(rc);
         // The transfer serves a later call: a new one for each would cost more than the exchange.
         if (idleTransfers.size() < kIdleTransfers) {
-            // Without what this call sent and received: a large reply is not kept in memory.
-            t->body = ReplyBody{};
+            // Without what this call sent and received; the room for a reply stays unless large.
+            if (t->body.bytes.capacity() > kKeptReplyRoom)
+                t->body = ReplyBody{};
             t->ex.body = std::string();
             idleTransfers.push_back(std::move(t));
         }
@@ -912,7 +917,8 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
     // Everything the exchange needs is taken now, so a later call on this request cannot change
     // what this one sends.
     Exchange ex;
-    ex.url = Client ? Client->shared()->baseURL(Client->BaseURL()) : std::string();
+    const std::shared_ptr<TRESTClient::Shared> client = Client ? Client->shared() : nullptr;
+    ex.url = client ? client->baseURL(Client->BaseURL()) : std::string();
     ex.url += '/';
     ex.url += UTF8Encode(resource_);
     ex.body = UTF8Encode(body_);
@@ -926,8 +932,7 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
             ex.password = UTF8Encode(Client->Authenticator->Password);
         }
     }
-    auto call =
-        std::make_shared<Call>(std::make_unique<Handlers>(Handlers{std::move(completion), std::move(errorHandler)}));
+    auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler)});
     call->response = Response;
     call->generation = plat::currentUIGeneration();
 
@@ -938,7 +943,7 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
     };
     if (!Client)
         return failAtOnce(u"the request has no client");
-    TRESTClient::Shared& shared = *Client->shared();
+    TRESTClient::Shared& shared = *client;
     if (!shared.start()) {
         const auto& api = plat::detail::curlLibrary();
         return failAtOnce(api.loaded ? u"libcurl could not be set up" : u"libcurl could not be loaded");
