@@ -511,3 +511,15 @@ TEST_F(RestClientTest, AClientThatEndsDropsItsRunningCalls)
     plat::processUIEvents();
     EXPECT_FALSE(handled);
 }
+
+// A backend named by its host name: the name is looked up on libcurl's resolver thread, whose
+// answer reaches the event loop through a socket of its own, and the call goes through.
+TEST_F(RestClientTest, ABackendNamedByHostNameIsReached)
+{
+    const std::string port = sim.host().substr(sim.host().rfind(':') + 1);
+    client.SetBaseURL(UTF8Decode("https://localhost:" + port + "/kovent/rest/"));
+    const Outcome o = call(u"getInvNo.php?site=71");
+    EXPECT_TRUE(o.completed) << UTF8Encode(o.failure);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(sim.requests("getInvNo.php").size(), 1u);
+}
