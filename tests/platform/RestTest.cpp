@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "BackendSimulator.h"
 #include "platform/rest/REST.h"
@@ -522,4 +524,37 @@ TEST_F(RestClientTest, ABackendNamedByHostNameIsReached)
     EXPECT_TRUE(o.completed) << UTF8Encode(o.failure);
     EXPECT_EQ(o.status, 200);
     EXPECT_EQ(sim.requests("getInvNo.php").size(), 1u);
+}
+
+// Many calls at once, more than a client keeps transfers for, each on its own request object:
+// every handler sees the reply to its own request.
+TEST_F(RestClientTest, ManyCallsAtOnceEachSeeTheirOwnReply)
+{
+    struct Pending {
+        TRESTRequest request;
+        TRESTResponse response;
+        TJSONObject body;
+        String uid, seen;
+        bool done = false;
+    };
+    std::vector<std::unique_ptr<Pending>> calls;
+    for (int i = 0; i < 20; ++i) {
+        auto p = std::make_unique<Pending>();
+        p->uid = i % 2 ? u"2001" : u"1001";
+        p->body.AddPair(u"myUID", p->uid);
+        p->body.AddPair(u"myPASS", i % 2 ? u"2468" : u"1234");
+        p->request.Client = &client;
+        p->request.Response = &p->response;
+        p->request.SetResource(u"checkLogin.php");
+        p->request.AddBody(&p->body);
+        Pending* raw = p.get();
+        p->request.ExecuteAsync([raw] { raw->seen = raw->response.Content(), raw->done = true; }, true, true,
+                                [raw](const Exception& e) { raw->seen = e.Message(), raw->done = true; });
+        calls.push_back(std::move(p));
+    }
+    ASSERT_TRUE(plat::testing::waitUntil(
+        [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& p) { return p->done; }); }));
+    for (const auto& p : calls)
+        EXPECT_NE(Pos(u"\"uid\":\"" + p->uid + u"\"", p->seen), 0) << UTF8Encode(p->seen);
+    EXPECT_EQ(sim.requests("checkLogin.php").size(), calls.size());
 }
