@@ -1,16 +1,20 @@
 // Today's invoice details with a full day of 2,000 invoices: the reply parsed, filtered and
-// totalled, and the rows written into the window's grid, as each fill and each filter does.
+// totalled, and the rows written into the window's grid, through the window's own fill.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "counter/Main.h"
 #include "platform/json/JSON.h"
+#include "platform/text/IOUtils.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/Grids.h"
-#include "reports/ReportRules.h"
+#include "reports/F3_Form.h"
+#include "services/DM.h"
 
 namespace {
 
@@ -28,41 +32,27 @@ std::string dayOfInvoices(int count)
     return text + "]";
 }
 
-// The grid of the window, in a window of its own size.
-struct Window {
-    Window()
-    {
-        form.SetClientSize(670, 500);
-        grid = new TStringGrid(&form);
-        grid->SetBounds(50, 128, 570, 317);
-        const float widths[] = {55, 89, 71, 79, 65, 48, 31, 104};
-        for (float w : widths)
-            grid->AddColumn(u"", u"", w, true);
-    }
-    void fill(const InvoiceListing& listing)
-    {
-        const int rows = static_cast<int>(listing.rows.size());
-        grid->SetRowCount(rows);
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < 8; ++col)
-                grid->SetCells(col, row, listing.rows[row][col]);
-        grid->SetSelected(0);
-    }
-    TForm form;
-    TStringGrid* grid;
-};
-
-Window& window()
+// The today's-invoices window itself, over a sales window at 1280x1024 (as the invoice dialog's
+// benchmark makes them).
+TF3_Form* window()
 {
-    static TApplication* application = [] {
+    static TF3_Form* form = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto* app = new TApplication();
-        app->Initialize();
-        return app;
+        static TApplication application;
+        application.Initialize();
+        const auto folder = std::filesystem::temp_directory_path() / "ticket-bench-reports";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "yunkan.ini")
+            << "[SQLCA]\r\nPLACEID=71\r\nPort=1\r\nSERVER=127.0.0.1:9\r\nDB=movrel\r\n";
+        OverrideProgramFolder(UTF8Decode(folder.string()));
+        RESTDataModule = new TRESTDataModule();
+        MainForm = new TMainForm();
+        MainForm->SetWindowBounds(0, 0, 1280, 1024);
+        MainForm->Show();
+        F3_Form = new TF3_Form();
+        return F3_Form;
     }();
-    (void)application;
-    static Window w;
-    return w;
+    return form;
 }
 
 const String& replyText()
@@ -74,12 +64,10 @@ const String& replyText()
 // A reply arrives: parsed, listed without filters, totalled and filled in.
 void TodaysInvoicesReplyFilled(benchmark::State& state)
 {
-    Window& w = window();
+    TF3_Form* w = window();
     for (auto _ : state) {
         auto reply = TJSONValue::ParseJSONValue(replyText());
-        const InvoiceListing listing = listTodaysInvoices(*reply->AsArray(), u"", u"");
-        w.fill(listing);
-        benchmark::DoNotOptimize(listing.total);
+        w->showF3(reply->AsArray(), u"", u"");
     }
 }
 BENCHMARK(TodaysInvoicesReplyFilled)->Unit(benchmark::kMillisecond);
@@ -87,15 +75,13 @@ BENCHMARK(TodaysInvoicesReplyFilled)->Unit(benchmark::kMillisecond);
 // A filter over the stored reply: the "退" button, then a search by business number.
 void TodaysInvoicesFiltered(benchmark::State& state)
 {
-    Window& w = window();
+    TF3_Form* w = window();
     auto reply = TJSONValue::ParseJSONValue(replyText());
-    w.fill(listTodaysInvoices(*reply->AsArray(), u"", u""));
+    w->showF3(reply->AsArray(), u"", u"");
     bool back = false;
     for (auto _ : state) {
         back = !back;
-        const InvoiceListing listing = listTodaysInvoices(*reply->AsArray(), back ? u"" : u"2209", back ? u"退" : u"");
-        w.fill(listing);
-        benchmark::DoNotOptimize(listing.total);
+        w->showF3(reply->AsArray(), back ? u"" : u"2209", back ? u"退" : u"");
     }
 }
 BENCHMARK(TodaysInvoicesFiltered)->Unit(benchmark::kMillisecond);
@@ -103,15 +89,13 @@ BENCHMARK(TodaysInvoicesFiltered)->Unit(benchmark::kMillisecond);
 // The same after the grid showed every row: a filter back to all 2,000 rows.
 void TodaysInvoicesAllRowsAgain(benchmark::State& state)
 {
-    Window& w = window();
+    TF3_Form* w = window();
     auto reply = TJSONValue::ParseJSONValue(replyText());
     for (auto _ : state) {
         state.PauseTiming();
-        w.fill(listTodaysInvoices(*reply->AsArray(), u"沒有", u""));
+        w->showF3(reply->AsArray(), u"沒有", u"");
         state.ResumeTiming();
-        const InvoiceListing listing = listTodaysInvoices(*reply->AsArray(), u"", u"");
-        w.fill(listing);
-        benchmark::DoNotOptimize(listing.total);
+        w->showF3(reply->AsArray(), u"", u"");
     }
 }
 BENCHMARK(TodaysInvoicesAllRowsAgain)->Unit(benchmark::kMillisecond);

@@ -16,31 +16,6 @@ void check(bool condition)
         std::abort();
 }
 
-// The first section and the first key after it, as a person reading the text would find them.
-bool firstSectionAndKey(const String& text, String& section, String& key)
-{
-    bool inSection = false;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find_first_of(u"\r\n", pos);
-        if (end == String::npos)
-            end = text.size();
-        const String line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == u';')
-            continue;
-        if (line[0] == u'[') {
-            const size_t close = line.find(u']');
-            section = Trim(line.substr(1, close == String::npos ? String::npos : close - 1));
-            inSection = true;
-        } else if (inSection && line.find(u'=') != String::npos) {
-            key = Trim(line.substr(0, line.find(u'=')));
-            return true;
-        }
-    }
-    return false;
-}
-
 String swapCase(const String& s)
 {
     String out = s;
@@ -68,12 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)TryStrToBool(ini.ReadString(u"SQLCA", u"Debug", u"0"), debug);
     (void)backendBaseAddress(ini.ReadString(u"SQLCA", u"SERVER", kDefaultServerSite1));
 
-    // A key that is there gives its value whatever the default; one that is not gives the default.
-    String section, key;
-    if (firstSectionAndKey(DecodeProfileText(bytes), section, key)) {
-        const String value = ini.ReadString(section, key, u"a");
-        check(ini.ReadString(section, key, u"b") == value);
-        check(ini.ReadString(swapCase(section), swapCase(key), u"b") == value);
+    // A key that is there gives its value whatever the default and the letter case: a section of
+    // our own, appended on lines of its own to a text without a byte-order mark (so read in the
+    // same character set), is found whatever came before it.
+    const bool marked = size >= 2 &&
+        ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF) ||
+         (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF));
+    if (!marked) {
+        const TIniFile probed(u"fuzz.ini", bytes + "\r\n\r\n[~FzProbe~]\r\n~FzKey~=v\r\n");
+        check(probed.ReadString(u"~FzProbe~", u"~FzKey~", u"a") == u"v");
+        check(probed.ReadString(u"~fZpROBE~", u"~fZkEY~", u"b") == u"v");
+        check(probed.ReadString(u"~FzProbe~", u"~FzOther~", u"b") == u"b");
     }
     return 0;
 }

@@ -26,6 +26,9 @@ bool TMainForm::runPresetByCaption(const String& caption, PresetKey key)
     const BatchPreset* preset = findBatchPreset(caption, key);
     if (!preset)
         return false;
+    // A preset issues invoices: it waits, as F1 and F2 do, while the current invoice is in use.
+    if (invoiceInUse())
+        return true;
     if (MessageDlg(preset->question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbYes) == mrYes)
         quickPrint(preset->kindId, preset->invoices);
     return true;

@@ -4,6 +4,7 @@
 #include "counter/Main.h"
 #include "services/BackendCall.h"
 #include "services/DM.h"
+#include "services/JsonHelpers.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ void TMainForm::rectDiscClick(TObject*)
         } else {
             // Kept as typed, not reformatted: "085" stays "085" and its factor is 0.085.
             TJSONValue* info = RESTDataModule->loginInfo.get();
-            if (TJSONObject* object = info ? info->AsObject() : nullptr) {
-                object->RemovePair(u"default_discount");
-                object->AddPair(u"default_discount", typed);
-            }
+            if (TJSONObject* object = info ? info->AsObject() : nullptr)
+                replacePair(object, u"default_discount", std::make_unique<TJSONString>(typed));
             lvDisc->SetText(typed);
             saveDiscount(typed);
             calcTotal();

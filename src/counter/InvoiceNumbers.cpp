@@ -7,7 +7,7 @@
 
 void TMainForm::getInvNo(const String& tid, int count)
 {
-    BackendCall(u"getInvNo.php?site=" + labSite->Text())
+    BackendCall(u"getInvNo.php?site=" + EncodeQueryValue(labSite->Text()))
         .busy([this](bool busy) { setBusy(busy); })
         .onEnd([call = beginSaleCall()] { call->end(); })
         .handlerFailures(HandlerFailures::shown)

@@ -32,8 +32,7 @@ void TMainForm::saveInvoice(std::shared_ptr<TJSONObject> invoice)
             if (invno != kFreeInvNo && invno != currentInvNo) {
                 currentInvNo = invno;
                 edtInvNo->SetText(invno);
-                invoice->RemovePair(u"InvNo");
-                addPairStr(invoice.get(), u"InvNo", invno);
+                replacePair(invoice.get(), u"InvNo", std::make_unique<TJSONString>(invno));
             }
             printInvoice(invoice);
         });

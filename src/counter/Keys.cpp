@@ -17,9 +17,9 @@
 struct TMainForm::Command {
     // When a command must not start while a sale call or a lookup works on the current invoice:
     // the issuing commands would take the number of the sale before, and the refund entry would
-    // replace the invoice under the call. F11 waits only when its caption names a batch preset;
-    // its tea discount does not touch the invoice.
-    enum class Waits { never, always, asF11Preset };
+    // replace the invoice under the call. F11 never waits here: its tea discount does not touch
+    // the invoice, and a batch preset on it waits where presets start (runPresetByCaption).
+    enum class Waits { never, always };
 
     uint16_t key;
     TShiftState shift;  // modifiers that must be held as well; others do not matter
@@ -47,7 +47,7 @@ std::span<const TMainForm::Command> TMainForm::commands()
         {vkF8, 0, false, &TMainForm::btnF8, &TMainForm::doF8, W::always},
         {vkF9, 0, false, &TMainForm::btnF9, &TMainForm::doF9, W::never},
         {vkF10, 0, false, &TMainForm::btnF10, &TMainForm::doF10, W::never},
-        {vkF11, 0, false, &TMainForm::btnF11, &TMainForm::doF11, W::asF11Preset},
+        {vkF11, 0, false, &TMainForm::btnF11, &TMainForm::doF11, W::never},
         {vkF12, 0, false, &TMainForm::btnF12, &TMainForm::doF12, W::never},
     };
     return table;
@@ -63,15 +63,7 @@ void TMainForm::bindCommands()
 
 void TMainForm::runCommand(const Command& command)
 {
-    bool waits = false;
-    switch (command.waits) {
-    case Command::Waits::never: break;
-    case Command::Waits::always: waits = invoiceInUse(); break;
-    case Command::Waits::asF11Preset:
-        waits = invoiceInUse() && findBatchPreset(btnF11->Text(), PresetKey::F11) != nullptr;
-        break;
-    }
-    if (waits) {
+    if (command.waits == Command::Waits::always && invoiceInUse()) {
         focusSelectedGrid();
         return;
     }

@@ -124,18 +124,16 @@ public:
     void saveInvoice(std::shared_ptr<TJSONObject> invoice);
     void setPrint(const TJSONObject* invoice);
     // Asks for and starts the batch preset that a caption of F8 or F11 names; false when the
-    // caption names none. F8 and F11 reach it through the command table, which holds a preset
-    // back while the current invoice is in use.
+    // caption names none. While the current invoice is in use the preset waits (nothing is
+    // asked or issued).
     bool runPresetByCaption(const String& caption, PresetKey key);
-    // True while a call that the next sale depends on runs: the next number, a save, a print or
-    // its record. An issue started meanwhile would take the number of the sale before, so F1,
-    // F2, F8 and the presets wait for it to end (the command table marks which commands wait).
-    bool saleCallRunning() const { return saleCalls > 0; }
-    // True while the current invoice is in someone's hands: a sale call works on it, or a lookup
-    // is about to replace it or still shows and acts on it. A sale or a lookup started meanwhile
-    // would make another invoice current under the other's hands, so both wait.
-    bool invoiceInUse() const { return saleCallRunning() || lookupRunning; }
-    // Counts a call as running until the handler that runs for it ends it.
+    // True while the current invoice is in someone's hands: a call that the next sale depends on
+    // runs (the next number, a save, a print or its record; an issue started meanwhile would take
+    // the number of the sale before), or a lookup is about to replace the invoice or still shows
+    // and acts on it. F1, F2, F8, the presets and lookups wait for it to end (the command table
+    // marks which commands wait).
+    bool invoiceInUse() const { return saleCalls > 0; }
+    // Counts a call (of a sale, or a lookup) as running until the handler that runs for it ends it.
     std::shared_ptr<SaleCall> beginSaleCall();
 
     // Printing of an invoice and the paper cut.
@@ -177,8 +175,6 @@ private:
     void fillPaymentDialog(PaymentDialog* dialog);
     int saleCalls = 0;
     int busyCalls = 0;
-    // From the start of a lookup until its dialog and the chosen action are over.
-    bool lookupRunning = false;
 };
 
 extern TMainForm* MainForm;

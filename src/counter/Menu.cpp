@@ -49,18 +49,16 @@ void TMainForm::getMenu()
     StringGrid1->SetRowCount(0);
     StringGrid2->SetRowCount(0);
     // The menu's display asks for the next number: until then the number in use is the last one.
-    BackendCall(u"getMenu.php?mySite=" + GetValueStr(dm->loginInfo.get(), u"site", u"ERR"))
+    BackendCall(u"getMenu.php?mySite=" + EncodeQueryValue(GetValueStr(dm->loginInfo.get(), u"site", u"ERR")))
         .busy([this](bool busy) { setBusy(busy); })
         .onEnd([call = beginSaleCall()] { call->end(); })
         .afterFailure([this] { showMenu(); })
         .start([this, dm] {
-            if (replyStatus() == 200) {
+            endCallBusy();
+            if (replyStatus() == 200)
                 dm->menuData = parseReply();
-                endCallBusy();
-            } else {
-                endCallBusy();
+            else
                 showInfo(replyFailure(u"選單取得網路失敗 "));
-            }
             showMenu();
         });
 }

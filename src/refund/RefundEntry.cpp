@@ -3,6 +3,7 @@
 
 #include "counter/InputNum.h"
 #include "counter/Main.h"
+#include "counter/SaleCall.h"
 #include "refund/InvoiceForm.h"
 #include "services/BackendCall.h"
 #include "services/DM.h"
@@ -47,11 +48,10 @@ void TMainForm::getInvoice(const String& invNo, const String& rnd)
     if (invoiceInUse() || InvoiceForm->IsModal())
         return;
     TRESTDataModule* dm = RESTDataModule;
-    lookupRunning = true;
     BackendCall(u"getInvoice.php")
         .body({{u"invno", invNo}, {u"rnd", rnd}})
         .busy([this](bool busy) { setBusy(busy); })
-        .onEnd([this] { lookupRunning = false; })
+        .onEnd([call = beginSaleCall()] { call->end(); })
         .handlerFailures(HandlerFailures::shown)
         .start([this, dm] {
             const int status = replyStatus();

@@ -61,7 +61,7 @@ void TF3_Form::getF3()
             dm->f3Data.reset();
             if (reply && reply->AsArray())
                 dm->f3Data = std::move(reply);
-            setBusy(false);
+            endCallBusy();
             if (dm->f3Data)
                 showF3(dm->f3Data->AsArray(), u"", u"");
             else
@@ -130,19 +130,12 @@ void TF3_Form::EditButton2Click(TObject*)
 
 void TF3_Form::moveSelection(uint16_t key)
 {
-    const int rows = StringGrid1->RowCount();
     // Without rows there is nothing to select: Down still takes the cashier into the grid, Up
     // does nothing.
-    if (rows == 0 && key == vkUp)
+    if (StringGrid1->RowCount() == 0 && key == vkUp)
         return;
     StringGrid1->SetFocus();
-    if (rows == 0)
-        return;
-    const int row = StringGrid1->Selected();
-    if (key == vkDown)
-        StringGrid1->SetSelected(row + 1 < rows ? row + 1 : rows - 1);
-    else
-        StringGrid1->SetSelected(row > 0 ? row - 1 : 0);
+    StringGrid1->navigate(key);
 }
 
 void TF3_Form::Edit1KeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState)

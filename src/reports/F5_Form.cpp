@@ -62,7 +62,7 @@ void TF5_Form::getF5()
             dm->f5Data.reset();
             if (reply && reply->AsArray())
                 dm->f5Data = std::move(reply);
-            setBusy(false);
+            endCallBusy();
             if (!dm->f5Data)
                 MainForm->showInfo(u"jsonF5連網失敗");
             else

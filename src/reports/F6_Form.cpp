@@ -78,7 +78,7 @@ void TF6_Form::getF6()
             dm->f6Data.reset();
             if (reply && reply->AsArray())
                 dm->f6Data = std::move(reply);
-            setBusy(false);
+            endCallBusy();
             if (dm->f6Data)
                 showF6(dm->f6Data->AsArray());
             else
@@ -99,7 +99,7 @@ void TF6_Form::showF6(const TJSONArray* data)
     for (int col = 0; col < kColumns; ++col)
         width += StringGrid1->Columns(col)->Width;
     float height = kRowHeight * rows;
-    const double scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+    const double scale = salesWindowScale();
 
     // A table taller than the screen keeps its rows within reach: the window stops at the
     // height the screen offers and the grid scrolls.

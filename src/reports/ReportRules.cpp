@@ -9,19 +9,18 @@ bool contains(const String& text, const String& part)
     return text.find(part) != String::npos;
 }
 
-String textOf(const TJSONValue* value)
+// Sums wrap around as the platform's integers do.
+int32_t wrappingAdd(int32_t a, int32_t b)
 {
-    return value ? value->Value() : String();
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 }  // namespace
 
 int32_t addAmount(int32_t sum, const String& amount)
 {
-    // Amounts are read as the counter reads numbers; the sum wraps around as the platform's
-    // integers do.
-    const uint32_t added = static_cast<uint32_t>(sum) + static_cast<uint32_t>(wholeNumberDef(amount, 0));
-    return static_cast<int32_t>(added);
+    // Amounts are read as the counter reads numbers.
+    return wrappingAdd(sum, wholeNumberDef(amount, 0));
 }
 
 String formatTotal(int32_t total)
@@ -71,7 +70,7 @@ std::optional<SalesInvoiceStatistics> readSalesInvoiceStatistics(const TJSONArra
             out.subtotal = addAmount(out.subtotal, total);
         }
         int32_t& joined = k % 2 == 0 ? statistics.cash : statistics.card;
-        joined = static_cast<int32_t>(static_cast<uint32_t>(joined) + static_cast<uint32_t>(out.subtotal));
+        joined = wrappingAdd(joined, out.subtotal);
     }
     return statistics;
 }
@@ -81,7 +80,7 @@ String amountTableCell(const TJSONValue* row, int column)
     const TJSONArray* values = row ? row->AsArray() : nullptr;
     if (!values)
         throw EArgumentOutOfRangeException();
-    return textOf(values->Items(column));
+    return values->Items(column)->Value();
 }
 
 AmountCellPaint amountCellPaint(int column, int row, const String& text, float columnWidth, const TRectF& bounds)

@@ -21,13 +21,18 @@ void forgetSalesWindow(TForm* window)
     salesLayout = nullptr;
 }
 
+float salesWindowScale()
+{
+    return static_cast<float>(salesLayout->PixelHeight()) / 600.0f;
+}
+
 void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy)
 {
     layout->OriginalWidth = designWidth;
     layout->OriginalHeight = designHeight;
     // The scale is held in single precision, its products are formed in double precision: a
     // single-precision product would round 1.28 * 500 up to 640 where the size is 639.
-    const float scale = static_cast<float>(salesLayout->PixelHeight()) / 600.0f;
+    const float scale = salesWindowScale();
     dialog->SetClientSize(static_cast<int>(static_cast<double>(scale) * designWidth),
                           static_cast<int>(static_cast<double>(scale) * designHeight));
     dialog->SetPosition(salesWindow->FormLeft() + (salesWindow->FormWidth() - dialog->FormWidth()) / 2,

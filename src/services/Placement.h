@@ -10,8 +10,10 @@
 void registerSalesWindow(TForm* window, TScaledLayout* layout);
 void forgetSalesWindow(TForm* window);
 
-// The geometry shared by the dialogs: the design size scaled by the sales window's layout height
-// over 600 (fractions dropped), centred over the sales window, raised by the pixels given.
+// The dialogs' scale: the sales window's layout height over 600, held in single precision.
+float salesWindowScale();
+// The geometry shared by the dialogs: the design size scaled by salesWindowScale (the products in
+// double precision, fractions dropped), centred over the sales window, raised by the pixels given.
 void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy = 0);
 // While a dialog is open the sales window is drawn at half opacity; closing it restores it.
 void dimSalesWindow();

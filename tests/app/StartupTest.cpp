@@ -74,16 +74,28 @@ TEST_F(StartupTest, LoginDialogIsTheOnlyWindowShown)
     EXPECT_TRUE(plat::testing::boxes().empty());
 }
 
-// The program links the same libraries as this test program: the browser engine must not be among
-// them, so that starting costs neither its time nor its memory until a page is shown.
-TEST(LeanStart, TheBrowserEngineIsNotMappedIntoTheProgram)
+// Starting costs neither the browser engine's time nor its memory: the program does not link it
+// (it links the same libraries as this test program), and a start-up up to the login dialog does
+// not load it, although this test lets it be loaded.
+TEST_F(StartupTest, TheBrowserEngineIsNeitherLinkedNorLoadedByStartingUp)
 {
-    std::ifstream maps("/proc/self/maps");
-    ASSERT_TRUE(maps.is_open());
-    std::stringstream text;
-    text << maps.rdbuf();
-    EXPECT_EQ(text.str().find("libQt6WebEngine"), std::string::npos);
-    EXPECT_EQ(text.str().find("ticket-browser.so"), std::string::npos);
+    plat::testing::setBrowserEngineAllowed(true);
+    testfx::writeFile(folder / "yunkan.ini", "[SQLCA]\nPLACEID=71\nPort=1\n");
+    std::string mapped;
+    TThread::CreateAnonymousThread([&mapped] {
+        TThread::Synchronize([&mapped] {
+            std::ifstream maps("/proc/self/maps");
+            std::stringstream text;
+            text << maps.rdbuf();
+            mapped = text.str();
+            plat::testing::pressKey(vkEscape, 0, 0, LoginForm);
+        });
+    });
+    EXPECT_EQ(runApplication(), 0);
+    plat::testing::setBrowserEngineAllowed(false);
+    ASSERT_FALSE(mapped.empty());
+    EXPECT_EQ(mapped.find("libQt6WebEngine"), std::string::npos);
+    EXPECT_EQ(mapped.find("ticket-browser.so"), std::string::npos);
     EXPECT_FALSE(plat::browserEngineLoaded());
 }
 

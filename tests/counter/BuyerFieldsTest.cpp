@@ -116,9 +116,9 @@ TEST_F(BuyerFieldsTest, EntriesExcludeEachOther)
         MainForm->edtCarrier->SetText(c.before[1]);
         MainForm->edtDonation->SetText(c.before[2]);
         plat::testing::clearBoxes();
-        dialogsShown = 0;
+        shown.clear();
         press(c.key);
-        EXPECT_EQ(dialogsShown, 0) << c.name;
+        EXPECT_TRUE(shown.empty()) << c.name;
         EXPECT_EQ(boxes(), (std::vector<std::pair<BoxKind, String>>{{BoxKind::Information, c.message}})) << c.name;
         EXPECT_EQ(fields(), c.before) << c.name;
         EXPECT_TRUE(MainForm->StringGrid1->IsFocused()) << c.name;

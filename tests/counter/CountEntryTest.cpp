@@ -61,7 +61,7 @@ TEST_P(CountEntryCases, EnterOnTheSelectedRow)
     recordAndType(c.typed);
     press(vkReturn);
 
-    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(opened.caption, u"請輸入數量");
     EXPECT_EQ(opened.title, u"【" + MainForm->StringGrid1->Cells(0, c.row) + u"】單價");
     EXPECT_EQ(opened.price, MainForm->StringGrid1->Cells(1, c.row));
@@ -195,7 +195,7 @@ TEST_F(CountEntryTest, DoubleClickEntersTheRowItSelected)
     select(MainForm->StringGrid1, Adult);
     recordAndType(u"4");
     plat::testing::mouseDoubleClickCell(MainForm->StringGrid1, 2, Goods);
-    ASSERT_EQ(dialogsShown, 1);
+    ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(MainForm->StringGrid1->Selected(), Goods);
     EXPECT_EQ(opened.title, u"【園區導覽手冊】單價");
     EXPECT_EQ(MainForm->StringGrid1->Cells(2, Goods), u"4");
@@ -209,7 +209,7 @@ TEST_F(CountEntryTest, NoSelectedRowOpensNothing)
     MainForm->StringGrid2->SetSelected(-1);
     MainForm->StringGrid1->SetFocus();
     press(vkReturn);
-    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(MainForm->StringGrid2->IsFocused());  // the focus rule
 }
 

@@ -21,7 +21,7 @@ protected:
         ASSERT_EQ(MainForm->StringGrid1->Cells(3, Tea), u"850");
         sim->clearLog();
         plat::testing::clearBoxes();
-        dialogsShown = 0;
+        shown.clear();
     }
 
     // Clicks the badge, replaces the default in the dialog by the typed text and closes it.
@@ -52,7 +52,7 @@ protected:
 TEST_F(DefaultDiscountTest, DialogShowsTheDefaultOfTheLogin)
 {
     change(u"85", vkEscape);
-    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(shownCaption, u"修改預設折扣數");
     EXPECT_EQ(shownTitle, u"預設折扣");
     EXPECT_EQ(shownText, u"85");

@@ -30,7 +30,6 @@ protected:
         sim->setMenu("71", menu);
         sim->setMenu("7C", menu);
         recordDialogs([this](TForm* form) {
-            ++dialogsShown;
             if (inDialog)
                 inDialog(form);
             else
@@ -56,7 +55,6 @@ protected:
     }
 
     std::function<void(TForm*)> inDialog;
-    int dialogsShown = 0;
 };
 
 }  // namespace entryfx

@@ -247,9 +247,9 @@ TEST_F(InvoiceIssue, NoSecondIssueWhileTheSaleBeforeIsUnderWay)
     for (uint16_t key : {vkF1, vkF2, vkF8})
         press(key);
     plat::testing::clickControl(MainForm->btnF1);
-    EXPECT_TRUE(MainForm->saleCallRunning());
+    EXPECT_TRUE(MainForm->invoiceInUse());
     ASSERT_TRUE(testfx::settle());
-    EXPECT_FALSE(MainForm->saleCallRunning());
+    EXPECT_FALSE(MainForm->invoiceInUse());
     EXPECT_EQ(sim->requests("saveInvoice.php").size(), 1u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), F1_Form), 1);
 
@@ -260,7 +260,7 @@ TEST_F(InvoiceIssue, NoSecondIssueWhileTheSaleBeforeIsUnderWay)
     // The menu's reply is handled on this thread, which must go on running its events.
     ASSERT_TRUE(plat::testing::waitUntil([this] { return sim->requests("getInvNo.php").size() == 2; }));
     order(MainForm->StringGrid1, FullTicket, 1);
-    ASSERT_TRUE(MainForm->saleCallRunning());
+    ASSERT_TRUE(MainForm->invoiceInUse());
     press(vkF1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), F1_Form), 1);
     ASSERT_TRUE(testfx::settle());
@@ -302,7 +302,7 @@ TEST_F(InvoiceIssue, WhileTheSaleIsUnderWayKeysAndButtonsHoldBackTheSameCommands
                 press(c.key);
             else
                 plat::testing::clickControl(c.button);
-            ASSERT_TRUE(MainForm->saleCallRunning()) << c.what;
+            ASSERT_TRUE(MainForm->invoiceInUse()) << c.what;
             EXPECT_TRUE(plat::testing::boxes().empty()) << c.what << (byKey ? " key" : " button");
         }
     }
@@ -314,7 +314,7 @@ TEST_F(InvoiceIssue, WhileTheSaleIsUnderWayKeysAndButtonsHoldBackTheSameCommands
     EXPECT_EQ(MainForm->btnF11->Text(), u"  F11 恢復原價");
     plat::testing::clickControl(MainForm->btnF11);
     EXPECT_EQ(MainForm->btnF11->Text(), u"  F11 茶葉折扣");
-    ASSERT_TRUE(MainForm->saleCallRunning());
+    ASSERT_TRUE(MainForm->invoiceInUse());
 
     ASSERT_TRUE(testfx::settle());
     EXPECT_EQ(sim->requests("saveInvoice.php").size(), 1u);
@@ -361,7 +361,7 @@ TEST_F(InvoiceIssue, ACountThatIsNoWholeNumberStopsTheIssueInTheExceptionBox)
     EXPECT_TRUE(sim->requests("saveInvoice.php").empty());
     EXPECT_EQ(invoice()->GetValue(u"items"), nullptr) << "the document holds what was built before the failure";
     EXPECT_EQ(text(invoice(), u"InvNo"), "QQ12345600");
-    EXPECT_FALSE(MainForm->saleCallRunning());
+    EXPECT_FALSE(MainForm->invoiceInUse());
 }
 
 }  // namespace

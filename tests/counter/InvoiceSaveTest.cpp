@@ -57,7 +57,7 @@ TEST_F(InvoiceSave, EveryFailureIsShownAndEndsTheChainWithTheOrderKept)
         EXPECT_EQ(sim->requests("setPrint.php").size(), 0u) << c.what;
         EXPECT_EQ(sim->requests("getInvNo.php").size(), 0u) << c.what;
         EXPECT_FALSE(MainForm->AniIndicator1->Visible()) << c.what;
-        EXPECT_FALSE(MainForm->saleCallRunning()) << c.what;
+        EXPECT_FALSE(MainForm->invoiceInUse()) << c.what;
         EXPECT_EQ(MainForm->labTotalAmount->Text(), u"300") << c.what;
         EXPECT_EQ(MainForm->currentInvNo, u"QQ12345600") << c.what;
         EXPECT_EQ(text(invoice(), u"datetime"), "<missing>") << c.what;

@@ -192,7 +192,7 @@ TEST_F(PrintRecord, AFailedRecordIsShownAndStartsNothingMore)
         EXPECT_TRUE(sim->requests("getInvNo.php").empty()) << c.what;
         EXPECT_TRUE(sim->requests("saveInvoice.php").empty()) << c.what;
         EXPECT_FALSE(MainForm->AniIndicator1->Visible()) << c.what;
-        EXPECT_FALSE(MainForm->saleCallRunning()) << c.what;
+        EXPECT_FALSE(MainForm->invoiceInUse()) << c.what;
     }
 }
 

@@ -393,6 +393,15 @@ TEST_F(RestClientTest, CallsOfAClientShareOneKeptConnection)
     EXPECT_EQ(log[0].header("Authorization"), "Basic REI6bW92cmVs");
     EXPECT_NE(log[1].header("Authorization"), log[0].header("Authorization"));
     EXPECT_EQ(log[2].header("Authorization"), "Basic REI6bW92cmVs");
+    // A call without a body after calls with one sends none, on the same kept transfer.
+    EXPECT_EQ(log[2].method, "GET");
+    EXPECT_EQ(log[2].body, "");
+    EXPECT_EQ(log[2].header("Content-Type"), "");
+    // Nor credentials when the client has none any more.
+    client.Authenticator = nullptr;
+    call(u"getMenu.php?mySite=71");
+    ASSERT_EQ(sim.requests().size(), 4u);
+    EXPECT_EQ(sim.requests()[3].header("Authorization"), "");
     EXPECT_EQ(sim.connectionsOpened(), 1);
 }
 
@@ -492,7 +501,7 @@ TEST_F(RestClientTest, AHandlerWaitingInAModalLoopLetsOtherCallsFinish)
 // handlers hold is destroyed.
 TEST_F(RestClientTest, AClientThatEndsDropsItsRunningCalls)
 {
-    sim.setOverride("getMenu.php", simDropped());
+    sim.setOverride("getMenu.php", simSilent());  // the call is still waiting when the client ends
     auto ending = std::make_unique<TRESTClient>();
     ending->SetBaseURL(client.BaseURL());
     ending->Authenticator = &auth;

@@ -230,9 +230,10 @@ TEST_F(ThreadingTest, AtProgramEndWaitingWorkersGiveUp)
     EXPECT_FALSE(ran);
 }
 
-// What a worker holds for the UI thread is destroyed there, and kept rather than destroyed by the
-// worker once the program has ended.
-TEST_F(ThreadingTest, ReleasedObjectsAreDestroyedOnTheUIThread)
+// Work handed to the UI thread, and what it holds, is destroyed there, run or dropped, and kept
+// rather than destroyed by the thread that handed it once the program has ended. Work the UI
+// thread hands itself runs later, never at once.
+TEST_F(ThreadingTest, HandedWorkIsDestroyedOnTheUIThread)
 {
     struct Probe {
         std::atomic<int>* onUIThread;
@@ -240,20 +241,27 @@ TEST_F(ThreadingTest, ReleasedObjectsAreDestroyedOnTheUIThread)
         ~Probe() { ++(TThread::IsUIThread() ? *onUIThread : *elsewhere); }
     };
     std::atomic<int> onUIThread{0}, elsewhere{0};
-    plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere));
-    EXPECT_EQ(onUIThread.load(), 1);  // on the UI thread: at once
+    bool ran = false;
+    plat::postToUIThread([probe = std::make_shared<Probe>(&onUIThread, &elsewhere), &ran] { ran = true; },
+                         plat::currentUIGeneration());
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return ran && onUIThread.load() == 1; }));
+
+    // Dropped because its windows are gone: destroyed on the UI thread all the same.
+    plat::postToUIThread([probe = std::make_shared<Probe>(&onUIThread, &elsewhere), &ran] { ran = false; },
+                         plat::currentUIGeneration() - 1);
     ASSERT_TRUE(
-        onPlainThreadWithoutUI([&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); }));
-    EXPECT_EQ(onUIThread.load(), 1);
-    EXPECT_TRUE(plat::testing::waitUntil([&] { return onUIThread.load() == 2; }));
+        onPlainThreadWithoutUI([&] { TThread::Queue([probe = std::make_shared<Probe>(&onUIThread, &elsewhere)] {}); }));
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return onUIThread.load() == 3; }));
+    EXPECT_TRUE(ran);
 
     plat::shutdownUIDispatcher();
     const bool ended =
-        onPlainThreadWithoutUI([&] { plat::releaseOnUIThread(std::make_shared<Probe>(&onUIThread, &elsewhere)); });
+        onPlainThreadWithoutUI([&] { TThread::Queue([probe = std::make_shared<Probe>(&onUIThread, &elsewhere)] {}); });
     plat::initUIDispatcher();
     ASSERT_TRUE(ended);
     plat::testing::processEvents();
-    EXPECT_EQ(onUIThread.load(), 2);
+    EXPECT_EQ(onUIThread.load(), 3);
     EXPECT_EQ(elsewhere.load(), 0);
 }
 

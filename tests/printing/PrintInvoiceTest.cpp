@@ -140,7 +140,7 @@ TEST_F(PrintInvoice, NoOpensTheInvoiceDialogAndItsBackButtonReturnsToTheMenu)
     EXPECT_TRUE(sim->requests("setPrint.php").empty()) << "a print the cashier calls failed is not recorded";
     EXPECT_EQ(sim->requests("getInvNo.php").size(), 2u) << "the menu was shown again";
     EXPECT_EQ(MainForm->labTotalCount->Text(), u"0");
-    EXPECT_FALSE(MainForm->saleCallRunning());
+    EXPECT_FALSE(MainForm->invoiceInUse());
 }
 
 TEST_F(PrintInvoice, AReprintFromTheDialogPrintsAgainAndRecordsItAsAReprint)

@@ -291,17 +291,25 @@ TEST_F(InvoiceActionsTest, AChangedInvoiceIsMarkedInItsOwnRowOfTodaysInvoices)
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(grid->Cells(7, row), row == 2 ? u"匯款刷卡:0007" : u"") << row;
     EXPECT_EQ(testfx::boxTexts(), (std::vector<String>{u"現金改刷卡成功", u"現金改刷卡成功"}));
-    F3_Form->Hide();
 
-    // With only the statistics open the success still shows; the reload itself is the window's
-    // own request (getF5_new.php).
-    plat::testing::clearBoxes();
+    // With both open the statistics are not asked for again.
     F5_Form->Show();
     ASSERT_TRUE(testfx::settle());
+    sim->clearLog();
+    typeInto(InputNum, u"1234");
+    MainForm->toCredit(doc.get());
+    ASSERT_TRUE(testfx::settle());
+    EXPECT_TRUE(sim->requests("getF5_new.php").empty());
+    F3_Form->Hide();
+
+    // With only the statistics open the success still shows, and they are asked for once more.
+    plat::testing::clearBoxes();
+    sim->clearLog();
     typeInto(InputNum, u"1234");
     MainForm->toCredit(doc.get());
     ASSERT_TRUE(testfx::settle());
     EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"現金改刷卡成功"});
+    EXPECT_EQ(sim->requests("getF5_new.php").size(), 1u);
     F5_Form->Hide();
 }
 

@@ -138,9 +138,10 @@ class AppFixture : public ::testing::Test {
     ASSERT_TRUE(settle());
     // The first menu row is chosen a fixed while after the menu is asked for. Tests shorten that
     // wait, and on a loaded machine the choice can then come before the menu and find no row:
-    // the fixture makes it as the full wait would have (the menu's own tests keep the real wait).
-    if (MainForm->StringGrid1->RowCount() > 0 && MainForm->StringGrid1->Selected() == -1 &&
-        MainForm->StringGrid2->Selected() == -1) {
+    // the fixture makes it as the full wait would have. A test that keeps the real wait (the
+    // menu's own) sees the program's choice alone.
+    if (plat::testing::waitScale() < 1.0 && MainForm->StringGrid1->RowCount() > 0 &&
+        MainForm->StringGrid1->Selected() == -1 && MainForm->StringGrid2->Selected() == -1) {
       MainForm->StringGrid1->SetSelected(0);
       MainForm->StringGrid1->SetFocus();
     }

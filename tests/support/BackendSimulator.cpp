@@ -25,7 +25,7 @@
 
 #include "BackendSimCertificates.h"
 #include "BackendSimStore.h"
-#include "platform/threading/Threading.h"
+#include "platform/ui/Testing.h"
 
 namespace {
 
@@ -187,7 +187,6 @@ struct BackendSimulator::Impl {
   int port = 0;
 
   mutable std::mutex logMutex;
-  mutable std::condition_variable logCv;
   std::vector<SimRequest> log;
   int opened = 0, closed = 0;  // connections, under logMutex
 
@@ -217,23 +216,6 @@ struct BackendSimulator::Impl {
                      const std::string& contentType, bool gzip);
   bool authorized(const SimRequest& request) const;
   std::size_t countLogged(const std::string& endpoint) const;
-
-  // The client's calls run in the event loop of the thread that waits here (a test's UI thread):
-  // the loop keeps turning while it waits, or nothing would reach the simulator. done is checked
-  // under logMutex.
-  template <class Done>
-  bool waitTurningEvents(int timeoutMs, Done done) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::unique_lock lock(logMutex);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      lock.unlock();
-      plat::processUIEvents();
-      lock.lock();
-      logCv.wait_for(lock, std::chrono::milliseconds(1), done);
-    }
-    return true;
-  }
 };
 
 void* BackendSimulator::Impl::onUri(void*, const char* uri, MHD_Connection*) {
@@ -253,7 +235,6 @@ void BackendSimulator::Impl::onConnection(void* cls, MHD_Connection*, void**, MH
     std::lock_guard lock(self->logMutex);
     ++(code == MHD_CONNECTION_NOTIFY_STARTED ? self->opened : self->closed);
   }
-  self->logCv.notify_all();
 }
 
 MHD_Result BackendSimulator::Impl::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -300,7 +281,6 @@ MHD_Result BackendSimulator::Impl::serve(MHD_Connection* connection, PendingRequ
     std::lock_guard lock(logMutex);
     log.push_back(request);
   }
-  logCv.notify_all();
 
   {
     std::lock_guard lock(holdMutex);
@@ -524,7 +504,14 @@ bool BackendSimulator::waitForRequests(std::size_t count, int timeoutMs) const {
 }
 
 bool BackendSimulator::waitForRequests(const std::string& endpoint, std::size_t count, int timeoutMs) const {
-  return impl_->waitTurningEvents(timeoutMs, [&] { return impl_->countLogged(endpoint) >= count; });
+  // The client's calls run in the event loop of the thread that waits here (a test's UI thread):
+  // the loop keeps turning while it waits, or nothing would reach the simulator.
+  return plat::testing::waitUntil(
+      [&] {
+        std::lock_guard lock(impl_->logMutex);
+        return impl_->countLogged(endpoint) >= count;
+      },
+      std::max(timeoutMs, 0));
 }
 
 int BackendSimulator::connectionsOpened() const {
@@ -532,13 +519,13 @@ int BackendSimulator::connectionsOpened() const {
   return impl_->opened;
 }
 
-int BackendSimulator::connectionsClosed() const {
-  std::lock_guard lock(impl_->logMutex);
-  return impl_->closed;
-}
-
 bool BackendSimulator::waitForClosedConnections(int count, int timeoutMs) const {
-  return impl_->waitTurningEvents(timeoutMs, [&] { return impl_->closed >= count; });
+  return plat::testing::waitUntil(
+      [&] {
+        std::lock_guard lock(impl_->logMutex);
+        return impl_->closed >= count;
+      },
+      std::max(timeoutMs, 0));
 }
 
 void BackendSimulator::clearLog() {

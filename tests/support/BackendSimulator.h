@@ -145,7 +145,6 @@ class BackendSimulator {
   void clearLog();
   // Connections accepted and closed so far (closed by either side).
   int connectionsOpened() const;
-  int connectionsClosed() const;
   bool waitForClosedConnections(int count, int timeoutMs) const;
 
   // Data.

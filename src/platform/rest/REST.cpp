@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <deque>
@@ -153,13 +153,17 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-// Milliseconds until the reply's deadline; 0 once it has passed.
+// Whole milliseconds until a point in time, rounded up; 0 once it has passed.
+int64_t msUntil(std::chrono::steady_clock::time_point at)
+{
+    return std::max<int64_t>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now()).count());
+}
+
+// Milliseconds until the reply's deadline; none before the request has gone out.
 std::optional<int64_t> untilDeadline(const RequestWatch& watch)
 {
-    if (!watch.at)
-        return std::nullopt;
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*watch.at - std::chrono::steady_clock::now());
-    return std::max<int64_t>(0, remaining.count());
+    return watch.at ? std::optional<int64_t>(msUntil(*watch.at)) : std::nullopt;
 }
 std::string lower(std::string s)
 {
@@ -294,7 +298,6 @@ struct Transfer {
         if (fresh || ex.hasBody != before.hasBody) {
             if (!ex.hasBody)
                 api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
             api.easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
         }
         if (fresh || ex.username != before.username || ex.password != before.password) {
@@ -507,7 +510,7 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
             if (!libraryDue)
                 return;  // what it was set for has ended meanwhile
             if (Clock::now() < *libraryDue) {
-                libraryWake->within(remainingMs(*libraryDue));
+                libraryWake->within(msUntil(*libraryDue));
                 return;
             }
             libraryDue.reset();
@@ -518,19 +521,9 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
             settle();
             deliverReady();
         });
-        trust = loadTrust();
+        trust = plat::newTrustStore();
         usable = true;
         return true;
-    }
-
-    // The client's address as the calls send it, encoded once for as long as it stays the same.
-    const std::string& baseURL(const String& address)
-    {
-        if (address != baseAddress) {
-            baseAddress = address;
-            encodedBaseAddress = UTF8Encode(address);
-        }
-        return encodedBaseAddress;
     }
 
     // A transfer for a call: one an earlier call left, or a new one on a handle with what every
@@ -567,6 +560,7 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         api->easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Shared::closeSocket);
         api->easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
         api->easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);  // the reason phrase is shown
+        api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");                 // also when a body goes with it
         api->easy_setopt(curl, CURLOPT_PREREQFUNCTION, startRequest);
         api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         api->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
@@ -585,14 +579,14 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
     {
         if (api->multi_add_handle(multi, t->curl) != CURLM_OK) {
             finish(std::move(t), CURLE_FAILED_INIT);
-            return;
+        } else {
+            active.push_back(std::move(t));
+            // Started now rather than on libcurl's timer: on a kept connection the request is
+            // written before the caller goes on.
+            act(CURL_SOCKET_TIMEOUT, 0);
         }
-        active.push_back(std::move(t));
-        // Started now rather than on libcurl's timer: on a kept connection the request is written
-        // before the caller goes on.
-        act(CURL_SOCKET_TIMEOUT, 0);
-        // Whatever ended meanwhile (a refused connection) is handed over later: never within the
-        // call that starts it.
+        // Whatever ended meanwhile (this call refused at once, another whose reply was waiting) is
+        // handed over later: never within the call that starts it.
         while (!ready.empty()) {
             std::shared_ptr<Call> call = std::move(ready.front());
             ready.pop_front();
@@ -609,7 +603,8 @@ private:
     };
 
     // Lets libcurl work on what a socket is ready for (or on its timers), then settles the
-    // transfers that ended. Never re-entered: nothing it calls runs a handler or an event loop.
+    // transfers that ended. Nothing it calls runs a handler or an event loop: the handlers run
+    // after it, from deliverReady.
     void act(curl_socket_t fd, int events)
     {
         int running = 0;
@@ -662,7 +657,7 @@ private:
             act(CURL_SOCKET_TIMEOUT, 0);
         // Every call into libcurl ends here: its timer is set once for all it asked meanwhile.
         if (libraryDue)
-            libraryWake->within(remainingMs(*libraryDue));
+            libraryWake->within(msUntil(*libraryDue));
     }
 
     // The calls that ended go to their handlers, from the event loop: a handler may open a modal
@@ -766,11 +761,6 @@ private:
         return 0;
     }
 
-    static int64_t remainingMs(Clock::time_point at)
-    {
-        return std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count());
-    }
-
     // A single-shot timer that is moved only when a wake-up is wanted sooner than it is set for,
     // and never stopped: set and stopped anew for every call it would cost more than the rest of
     // the call's bookkeeping. Whoever it wakes checks what is due.
@@ -801,22 +791,6 @@ private:
         QBasicTimer timer_;
         Clock::time_point at_;
     };
-
-    static X509_STORE* loadTrust()
-    {
-        X509_STORE* store = X509_STORE_new();
-        if (!store)
-            return nullptr;
-        // As libcurl sets up its own store: an intermediate of the trusted file may end the chain.
-        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-        const plat::TrustedAuthorities trusted = plat::trustedAuthorities();
-        if (!trusted.file.empty())
-            X509_STORE_load_file(store, trusted.file.c_str());
-        // The folder is looked up by name as a chain needs it, never read whole.
-        if (!trusted.folder.empty())
-            X509_STORE_load_path(store, trusted.folder.c_str());
-        return store;
-    }
 
     // The client's sockets, known so that a kept connection can be looked at before it is used.
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address)
@@ -851,8 +825,6 @@ private:
     X509_STORE* trust = nullptr;
     std::vector<KeptSocket> sockets;
     std::vector<std::unique_ptr<Transfer>> active;
-    String baseAddress;
-    std::string encodedBaseAddress;
     static constexpr size_t kIdleTransfers = 4;
     std::vector<std::unique_ptr<Transfer>> idleTransfers;
     curl_slist* plainHeaders = nullptr;  // the request headers of a call without a body
@@ -918,9 +890,7 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
     // what this one sends.
     Exchange ex;
     const std::shared_ptr<TRESTClient::Shared> client = Client ? Client->shared() : nullptr;
-    ex.url = client ? client->baseURL(Client->BaseURL()) : std::string();
-    ex.url += '/';
-    ex.url += UTF8Encode(resource_);
+    ex.url = UTF8Encode((Client ? Client->BaseURL() : String()) + u"/" + resource_);
     ex.body = UTF8Encode(body_);
     ex.hasBody = hasBody_;
     if (Client) {

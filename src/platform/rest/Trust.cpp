@@ -68,6 +68,22 @@ TrustedAuthorities trustedAuthorities()
     return trusted;
 }
 
+X509_STORE* newTrustStore()
+{
+    std::unique_ptr<X509_STORE, FreeStore> store(X509_STORE_new());
+    if (!store)
+        return nullptr;
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    const TrustedAuthorities trusted = trustedAuthorities();
+    bool anyAuthority = false;
+    if (!trusted.file.empty())
+        anyAuthority |= X509_STORE_load_file(store.get(), trusted.file.c_str()) == 1;
+    // The folder is looked up by name as a chain needs it, never read whole.
+    if (!trusted.folder.empty())
+        anyAuthority |= X509_STORE_load_path(store.get(), trusted.folder.c_str()) == 1;
+    return anyAuthority ? store.release() : nullptr;
+}
+
 bool serverChainTrusted(const std::vector<std::string>& derChain, const std::string& host)
 {
     if (derChain.empty() || host.empty())
@@ -84,16 +100,8 @@ bool serverChainTrusted(const std::vector<std::string>& derChain, const std::str
         }
     }
 
-    const TrustedAuthorities trusted = trustedAuthorities();
-    std::unique_ptr<X509_STORE, FreeStore> store(X509_STORE_new());
+    std::unique_ptr<X509_STORE, FreeStore> store(newTrustStore());
     if (!store)
-        return false;
-    bool anyAuthority = false;
-    if (!trusted.file.empty())
-        anyAuthority |= X509_STORE_load_file(store.get(), trusted.file.c_str()) == 1;
-    if (!trusted.folder.empty())
-        anyAuthority |= X509_STORE_load_path(store.get(), trusted.folder.c_str()) == 1;
-    if (!anyAuthority)
         return false;
 
     std::unique_ptr<X509_STORE_CTX, FreeContext> context(X509_STORE_CTX_new());

@@ -1,7 +1,6 @@
 #include "platform/threading/Threading.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
@@ -162,16 +161,31 @@ bool TThread::Synchronize(const std::function<void()>& proc)
     return ran->load();
 }
 
+namespace {
+
+// Hands proc to the UI thread's event loop: it runs there if the windows of the given generation
+// are still current, and is destroyed there, run or dropped. Once the program has ended it is
+// kept, never destroyed: what its destructor would touch may be gone already.
+void post(std::function<void()> proc, int generation)
+{
+    std::lock_guard<std::mutex> postLock(dispatcherMutex);
+    if (Dispatcher* d = dispatcher.load(); d && !shuttingDown) {
+        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr, generation));
+        return;
+    }
+    static auto* keptAtEnd = new std::vector<std::function<void()>>();
+    keptAtEnd->push_back(std::move(proc));
+}
+
+}  // namespace
+
 void TThread::Queue(std::function<void()> proc)
 {
     if (IsUIThread()) {
         plat::runGuarded(proc);
         return;
     }
-    std::lock_guard<std::mutex> postLock(dispatcherMutex);
-    Dispatcher* d = dispatcher.load();
-    if (d && !shuttingDown && !workerIsStale())
-        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr, handingGeneration()));
+    post(std::move(proc), handingGeneration());
 }
 
 void TThread::CreateAnonymousThread(std::function<void()> proc)
@@ -195,33 +209,7 @@ void TTask::Run(std::function<void()> proc)
     });
 }
 
-void plat::postToUIThread(std::function<void()> proc, int generation)
-{
-    std::lock_guard<std::mutex> postLock(dispatcherMutex);
-    if (Dispatcher* d = dispatcher.load(); d && !shuttingDown) {
-        QCoreApplication::postEvent(d, new RunEvent(std::move(proc), nullptr, generation));
-        return;
-    }
-    // As releaseOnUIThread: once the program has ended, what proc holds is kept, not destroyed.
-    static auto* keptAtEnd = new std::vector<std::function<void()>>();
-    keptAtEnd->push_back(std::move(proc));
-}
-
-void plat::releaseOnUIThread(std::shared_ptr<void> object)
-{
-    if (!object || TThread::IsUIThread())
-        return;  // the last reference, if this was it, goes here on the UI thread
-    std::lock_guard<std::mutex> postLock(dispatcherMutex);
-    if (Dispatcher* d = dispatcher.load(); d && !shuttingDown) {
-        // The event runs nothing; it is destroyed on the UI thread, run or dropped, and the
-        // object with it.
-        QCoreApplication::postEvent(d, new RunEvent([object = std::move(object)] {}, nullptr, handingGeneration()));
-        return;
-    }
-    // The program has ended: what the object's destructor would touch may be gone already.
-    static auto* keptAtEnd = new std::vector<std::shared_ptr<void>>();
-    keptAtEnd->push_back(std::move(object));
-}
+void plat::postToUIThread(std::function<void()> proc, int generation) { post(std::move(proc), generation); }
 
 namespace {
 std::atomic<double> sleepScale{1.0};

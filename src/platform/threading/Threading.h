@@ -53,10 +53,6 @@ void adoptUIGeneration(int generation);
 // itself. proc runs only if the windows of the given generation are still current; dropped, it
 // is destroyed on the UI thread all the same.
 void postToUIThread(std::function<void()> proc, int generation);
-// Hands a worker's reference to an object that belongs to the UI thread back to it, so that the
-// object is destroyed there; at once when called on the UI thread. Once the program has ended the
-// object is kept, never destroyed: what its destructor would touch may be gone.
-void releaseOnUIThread(std::shared_ptr<void> object);
 }  // namespace plat
 
 namespace plat::testing {

@@ -417,7 +417,6 @@ void TStringGrid::SetRowHeight(float height)
 
 void TStringGrid::SetOptions(TGridOptions options)
 {
-    options_ = options;
     GridView* v = viewOf(widget_);
     v->horizontalHeader()->setVisible(options & TGridOption::Header);
     v->setShowGrid(options & (TGridOption::ColLines | TGridOption::RowLines));
@@ -426,12 +425,6 @@ void TStringGrid::SetOptions(TGridOptions options)
     v->setFrameShape((options & (TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines))
                          ? QFrame::StyledPanel
                          : QFrame::NoFrame);
-}
-
-int TStringGrid::TopRow() const
-{
-    const int row = viewOf(widget_)->rowAt(0);
-    return row < 0 ? 0 : row;
 }
 
 void TStringGrid::applyRowHeights()

@@ -100,11 +100,8 @@ public:
     // The width of the vertical scroll bar, in design units.
     float ScrollBarWidth() const;
     void SetRowHeight(float height);
-    float RowHeight() const { return rowHeight_; }
     void SetOptions(TGridOptions options);
-    TGridOptions Options() const { return options_; }
     // The first row the grid shows, in a grid that scrolls.
-    int TopRow() const;
 
     // Whether the Up, Down, Page Up, Page Down, Home and End keys that the key handler leaves
     // unconsumed move the selection (a report list); the sales window takes them as commands.
@@ -121,9 +118,11 @@ public:
 
     void relayout() override;
 
+    // Moves the selection as the arrow, page, Home and End keys do, within the rows.
+    void navigate(uint16_t key);
+
     // Internal, for the Qt side.
     void selectionChangedByView(int row, bool byUser);
-    void navigate(uint16_t key);
     bool settingSelection() const { return settingSelection_; }
 
 private:
@@ -132,8 +131,6 @@ private:
     int columnIndex_ = -1;
     float rowHeight_ = 30;
     bool showScrollBars_ = true;
-    TGridOptions options_ =
-        TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines | TGridOption::RowSelect;
     bool settingSelection_ = false;
     int lastSelected_ = -1;
 };
