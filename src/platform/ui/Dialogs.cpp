@@ -1,8 +1,10 @@
 #include "platform/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTranslator>
 #include <algorithm>
@@ -90,7 +92,10 @@ int showQtBox(const plat::testing::Box& what)
 {
     QMessageBox box;
     buildQtBox(box, what);
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     int r = box.exec();
+    box.hide();
+    handKeysBack(previous.data());
     for (const auto& m : kButtons)
         if (r == m.qt)
             return m.result;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -69,18 +70,6 @@ void plat::runGuarded(const std::function<void()>& handler)
 // Widgets
 
 FormWidget::FormWidget(TForm* f) : form(f), fill(Qt::white) { setAttribute(Qt::WA_DeleteOnClose, false); }
-
-void FormWidget::releaseNativeWindow()
-{
-    if (isVisible() || !testAttribute(Qt::WA_WState_Created))
-        return;
-    // What draws through OpenGL (the embedded browser) is bound to the window it was first shown
-    // in and would be left with a context that no longer exists: such a form keeps its window.
-    for (const QWidget* child : findChildren<QWidget*>())
-        if (child->inherits("QQuickWidget") || child->inherits("QOpenGLWidget"))
-            return;
-    destroy();
-}
 
 void FormWidget::closeEvent(QCloseEvent* e)
 {
@@ -667,6 +656,15 @@ void TTimer::SetEnabled(bool enabled)
 // Forms whose modal loop runs, innermost last: a request to end the program ends them first.
 static std::vector<TForm*> openModalForms;
 
+// The forms on screen in the order they were last shown, the latest last: when a window closes
+// and no other claims the keys, the latest shown that is still on screen takes them.
+static std::vector<TForm*> shownForms;
+
+static void forgetShown(TForm* form)
+{
+    shownForms.erase(std::remove(shownForms.begin(), shownForms.end(), form), shownForms.end());
+}
+
 TForm::TForm() : TControl(nullptr, new FormWidget(this))
 {
     visible_ = false;
@@ -676,6 +674,7 @@ TForm::TForm() : TControl(nullptr, new FormWidget(this))
 
 TForm::~TForm()
 {
+    forgetShown(this);
     if (modalLoop_)
         modalLoop_->quit();
     openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
@@ -741,6 +740,8 @@ void TForm::Maximize()
 
 void TForm::Show()
 {
+    forgetShown(this);
+    shownForms.push_back(this);
     if (!visible_) {
         visible_ = true;
         if (OnShow)
@@ -754,9 +755,34 @@ void TForm::Show()
 
 void TForm::Hide()
 {
+    const bool hadKeys = widget_->isActiveWindow();
     visible_ = false;
+    forgetShown(this);
     widget_->hide();
-    static_cast<FormWidget*>(widget_)->releaseNativeWindow();
+    if (hadKeys)
+        handKeysBack(nullptr);
+}
+
+static bool terminationRequested();
+
+void plat::detail::handKeysBack(QWidget* previous)
+{
+    if (terminationRequested())
+        return;
+    QWidget* target = previous && previous->isVisible() ? previous->window() : nullptr;
+    for (auto it = openModalForms.rbegin(); !target && it != openModalForms.rend(); ++it)
+        if ((*it)->widget()->isVisible())
+            target = (*it)->widget();
+    for (auto it = shownForms.rbegin(); !target && it != shownForms.rend(); ++it)
+        if ((*it)->widget()->isVisible())
+            target = (*it)->widget();
+    if (!target || !target->windowHandle())
+        return;
+    // Without a window manager nobody else gives the focus back when a window above closes: the X
+    // server leaves it on the root window and the cashier's keys go nowhere. The request goes out
+    // even when the toolkit still counts the window as active, since the X server may not.
+    target->raise();
+    target->windowHandle()->requestActivate();
 }
 
 static bool terminationRequested() { return Application && Application->Terminated(); }
@@ -768,6 +794,7 @@ int TForm::ShowModal()
     if (terminationRequested())
         return mrCancel;
     widget_->setWindowModality(Qt::ApplicationModal);
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     Show();
     QEventLoop loop;
     modalLoop_ = &loop;
@@ -804,8 +831,12 @@ int TForm::ShowModal()
     modalLoop_ = nullptr;
     openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
     plat::testing::detail::modalClosed(this);
-    Hide();
+    visible_ = false;
+    forgetShown(this);
+    widget_->hide();
     widget_->setWindowModality(Qt::NonModal);
+    // The window the dialog was opened over takes the keys again.
+    handKeysBack(previous.data());
     return modalResult_;
 }
 

@@ -19,12 +19,6 @@ public:
     TForm* form;
     QColor fill;
 
-    // A hidden form gives its native window back, and with it the image its contents are drawn
-    // into (as large as the window: some 5 MB for a full-screen one); shown again, it gets new
-    // ones. Forms spend most of the run hidden (the login dialog behind the sales window, the
-    // dialogs between their uses).
-    void releaseNativeWindow();
-
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -72,6 +66,10 @@ QColor toQColor(uint32_t argb);
 QString toQString(const String& s);
 String fromQString(const QString& s);
 TForm* formOf(QWidget* w);
+// Gives the X input focus to the window that should take the keys now that a window above it
+// closed or hid: the one given when it is still shown, otherwise the innermost open modal form,
+// otherwise the last shown of the visible forms.
+void handKeysBack(QWidget* previous);
 // Installs the toolkit's Traditional Chinese texts; called once the application object exists.
 void loadToolkitTranslations();
 

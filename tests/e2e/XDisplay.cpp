@@ -1,0 +1,290 @@
+#include "XDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// Windows come and go while they are looked at; a request about one that is gone is no fault.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool readCardinal(Display* d, Window w, Atom prop, unsigned long& value)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        return false;
+    const bool ok = data && count == 1 && format == 32;
+    if (ok)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return ok;
+}
+
+std::string readText(Display* d, Window w, Atom prop, Atom type)
+{
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(d, w, prop, 0, 4096, False, type, &actual, &format, &count, &after, &data) == Success && data)
+        text.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+bool isOfPid(Display* d, Window w, pid_t pid)
+{
+    unsigned long value = 0;
+    return readCardinal(d, w, XInternAtom(d, "_NET_WM_PID", False), value) && static_cast<pid_t>(value) == pid;
+}
+
+bool isViewable(Display* d, Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+void collect(Display* d, Window w, pid_t pid, std::vector<Window>& out)
+{
+    if (isOfPid(d, w, pid)) {
+        if (isViewable(d, w))
+            out.push_back(w);
+        return;  // a client's own child windows are not windows of their own
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        collect(d, children[i], pid, out);
+    if (children)
+        XFree(children);
+}
+
+}  // namespace
+
+XDisplay::XDisplay(int width, int height, bool windowManager)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    xvfbPid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, "",
+                     fds[1]);
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        throw std::runtime_error("Xvfb did not start (is it installed?)");
+    name_ = ":" + number;
+    XSetErrorHandler(ignoreErrors);
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_)
+        throw std::runtime_error("cannot open display " + name_);
+    if (windowManager) {
+        wmPid_ = spawn({"openbox", "--sm-disable"}, name_);
+        // The window manager is ready once it has announced itself on the root window.
+        Display* d = dpy(display_);
+        const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        bool ready = false;
+        for (int i = 0; i < 1000 && !ready; ++i) {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                   &after, &data) == Success &&
+                data && count == 1)
+                ready = true;
+            if (data)
+                XFree(data);
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ready)
+            throw std::runtime_error("openbox did not start (is it installed?)");
+    }
+}
+
+XDisplay::~XDisplay()
+{
+    if (display_)
+        XCloseDisplay(dpy(display_));
+    stop(wmPid_);
+    stop(xvfbPid_);
+}
+
+void XDisplay::sync() { XSync(dpy(display_), False); }
+
+XWindowInfo XDisplay::info(XWindowId id)
+{
+    Display* d = dpy(display_);
+    XWindowInfo i;
+    i.id = id;
+    i.title = readText(d, id, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False));
+    if (i.title.empty())
+        i.title = readText(d, id, XA_WM_NAME, AnyPropertyType);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    if (XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 16, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        for (unsigned long k = 0; k < count; ++k)
+            if (reinterpret_cast<Atom*>(data)[k] == dialog)
+                i.dialogType = true;
+    }
+    if (data)
+        XFree(data);
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, id, &a)) {
+        Window child;
+        XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &i.x, &i.y, &child);
+        i.width = a.width;
+        i.height = a.height;
+    }
+    return i;
+}
+
+std::vector<XWindowInfo> XDisplay::windowsOf(pid_t pid)
+{
+    Display* d = dpy(display_);
+    sync();
+    std::vector<Window> found;
+    collect(d, DefaultRootWindow(d), pid, found);
+    std::vector<XWindowInfo> out;
+    for (Window w : found)
+        out.push_back(info(w));
+    return out;
+}
+
+XWindowId XDisplay::focusedClient(pid_t pid)
+{
+    Display* d = dpy(display_);
+    sync();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return 0;
+    for (Window w = focus; w && w != DefaultRootWindow(d);) {
+        if (isOfPid(d, w, pid))
+            return isViewable(d, w) ? w : 0;
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return 0;
+}
+
+void XDisplay::key(const std::string& keysym)
+{
+    Display* d = dpy(display_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol)
+        throw std::runtime_error("no keysym " + keysym);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code)
+        throw std::runtime_error("no key for " + keysym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    sync();
+    // A person's keys come some milliseconds apart; a burst in one X request would be no test of
+    // what the program sees when a cashier types.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+void XDisplay::type(const std::string& text)
+{
+    for (char c : text)
+        key(std::string(1, c));
+}
+
+void XDisplay::doubleClick(int x, int y)
+{
+    Display* d = dpy(display_);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+bool XDisplay::screenshot(const std::string& path) const
+{
+    const std::string command = "DISPLAY=" + name_ + " import -window root '" + path + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// A real X server for end-to-end runs of the program: Xvfb on a display number of its own
+// choosing, with or without a window manager (openbox), and the X requests a person's keyboard and
+// eyes would make: which window holds the input focus, which windows are shown and what their
+// titles read, keys and clicks through the XTEST extension (so they take the path real keys take).
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+using XWindowId = unsigned long;
+
+struct XWindowInfo {
+    XWindowId id = 0;
+    std::string title;  // UTF-8
+    bool dialogType = false;
+    int x = 0, y = 0, width = 0, height = 0;  // client area, in screen coordinates
+};
+
+class XDisplay {
+public:
+    XDisplay(int width, int height, bool windowManager);
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // ":N", for the DISPLAY of the programs started on it.
+    const std::string& name() const { return name_; }
+    bool hasWindowManager() const { return wmPid_ > 0; }
+
+    // The shown (mapped and viewable) top-level windows of a process, found by their _NET_WM_PID.
+    std::vector<XWindowInfo> windowsOf(pid_t pid);
+    // The program window that holds the X input focus (a client window or one inside it), 0 when
+    // the focus is nowhere or on a window of no client (the root, a frame of the window manager).
+    XWindowId focusedClient(pid_t pid);
+    XWindowInfo info(XWindowId id);
+
+    // A key by its keysym name ("Return", "Escape", "F1", "Tab", "Down", "a", "1"), pressed and
+    // released.
+    void key(const std::string& keysym);
+    // Types digits and plain letters.
+    void type(const std::string& text);
+    // A double click with the first button at a point of the screen.
+    void doubleClick(int x, int y);
+
+    // The screen as a PNG file (for a person looking at a failure), through ImageMagick's import
+    // when present; returns false when none was written.
+    bool screenshot(const std::string& path) const;
+
+private:
+    void sync();
+    std::string name_;
+    pid_t xvfbPid_ = -1;
+    pid_t wmPid_ = -1;
+    void* display_ = nullptr;  // Display*
+};
