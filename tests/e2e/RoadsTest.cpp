@@ -225,12 +225,13 @@ protected:
 
     // After a login the menu comes, then the next invoice number; the first row of the first
     // grid is chosen half a second after the menu, as a cashier sees it highlighted.
-    void expectMenu(size_t logins = 1)
+    XWindowInfo expectMenu(size_t logins = 1)
     {
-        expectSales();
+        const XWindowInfo sales = expectSales();
         waitFor("the invoice number after the menu",
                 [&] { return backend_.requests("getInvNo.php").size() >= logins; });
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return sales;
     }
 
     // One row of the first grid, the one selected after the menu, counted.
@@ -274,13 +275,25 @@ TEST_P(Roads, WrongPasswordThenTheRightOneThenLogoutWithItsReportAndASecondLogin
             x_->key("BackSpace");
         x_->type("1234");
         x_->key("Return");
-        expectMenu();
+        const XWindowInfo sales = expectMenu();
         waitFor("the login request with the right password",
                 [&] { return backend_.requests("checkLogin.php").size() == 2; });
+        // The first grid's header, above where the report opens: dimmed behind the report as the
+        // labels are, the same when the logout opens the report as when F6 does.
+        const int hx = sales.x + sales.width * 40 / 800, hy = sales.y + sales.height * 116 / 600;
+        const unsigned long bright = x_->pixel(hx, hy);
+        x_->key("F6");
+        expectWindow("銷售金額統計表");
+        waitFor("the grids dimmed behind the report", [&] { return x_->pixel(hx, hy) != bright; });
+        const unsigned long dimmed = x_->pixel(hx, hy);
+        x_->key("Escape");
+        expectSales();
+        waitFor("the grids at full strength again", [&] { return x_->pixel(hx, hy) == bright; });
         x_->key("F9");
         expectBox();
         x_->key("Return");  // Yes, log out
         expectWindow("銷售金額統計表");
+        waitFor("the grids dimmed behind the closing report", [&] { return x_->pixel(hx, hy) == dimmed; });
         x_->key("Escape");
         login("1001", "1234");
         expectMenu(2);

@@ -283,6 +283,17 @@ void XDisplay::doubleClick(int x, int y)
     }
 }
 
+unsigned long XDisplay::pixel(int x, int y)
+{
+    Display* d = dpy(display_);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
+}
+
 bool XDisplay::screenshot(const std::string& path) const
 {
     const std::string command = "DISPLAY=" + name_ + " import -window root '" + path + "' >/dev/null 2>&1";

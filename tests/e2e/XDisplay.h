@@ -44,6 +44,9 @@ public:
     // A double click with the first button at a point of the screen.
     void doubleClick(int x, int y);
 
+    // The colour (0xRRGGBB) the screen shows at a point.
+    unsigned long pixel(int x, int y);
+
     // The screen as a PNG file (for a person looking at a failure), through ImageMagick's import
     // when present; returns false when none was written.
     bool screenshot(const std::string& path) const;

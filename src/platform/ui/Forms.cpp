@@ -291,6 +291,10 @@ void TControl::SetOpacity(float opacity)
         widget_->setGraphicsEffect(effect);
     }
     widget_->update();
+    // What lies inside is drawn anew too: a grid's cells live in a view of their own, which the
+    // effect's repaint above does not reach, and they are drawn at the opacity of this moment.
+    for (QWidget* child : widget_->findChildren<QWidget*>())
+        child->update();
 }
 
 void TControl::SetHitTest(bool hitTest)
