@@ -18,6 +18,7 @@ int runApplication()
 {
     try {
         Application->Initialize();
+        Application->Title = kCaption;
         Application->CreateForm(RESTDataModule);
         Application->CreateForm(LoginForm);
         Application->CreateForm(MainForm);

@@ -65,7 +65,10 @@ TEST_F(StartupTest, LoginDialogIsTheOnlyWindowShown)
     TThread::CreateAnonymousThread([&checked] {
         TThread::Synchronize([&checked] {
             checked = LoginForm && LoginForm->Visible() && !MainForm->Visible() && !F6_Form->Visible() &&
-                Application->MainForm() == LoginForm && RESTDataModule->Tag == 1;
+                Application->MainForm() == LoginForm && RESTDataModule->Tag == 1 &&
+                // Every box carries the program's own title, the one of its windows.
+                plat::testing::lookOfBox({BoxKind::Information, u"?", mbOK, mbOK}).title == MainForm->Caption() &&
+                MainForm->Caption() == u"嵐峰園務署售票系統 v12.62.19";
             plat::testing::pressKey(vkEscape, 0, 0, LoginForm);
         });
     });

@@ -198,7 +198,8 @@ protected:
     }
     XWindowInfo expectBox()
     {
-        return expectFocus("a message box", [](const XWindowInfo& w) { return w.dialogType; });
+        // Boxes carry the program's own title, never the binary's name.
+        return expectFocus("a message box", [](const XWindowInfo& w) { return w.dialogType && w.title == kCaption; });
     }
     XWindowInfo expectWindow(const std::string& title) { return expectFocus("\"" + title + "\"", titled(title)); }
 

@@ -16,10 +16,16 @@
 
 namespace {
 
-Display* dpy(void* d) { return static_cast<Display*>(d); }
+Display* dpy(void* d)
+{
+    return static_cast<Display*>(d);
+}
 
 // Windows come and go while they are looked at; a request about one that is gone is no fault.
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd = -1)
 {
@@ -84,7 +90,8 @@ std::string readText(Display* d, Window w, Atom prop, Atom type)
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string text;
-    if (XGetWindowProperty(d, w, prop, 0, 4096, False, type, &actual, &format, &count, &after, &data) == Success && data)
+    if (XGetWindowProperty(d, w, prop, 0, 4096, False, type, &actual, &format, &count, &after, &data) == Success &&
+        data)
         text.assign(reinterpret_cast<char*>(data), count);
     if (data)
         XFree(data);
@@ -128,8 +135,8 @@ XDisplay::XDisplay(int width, int height, bool windowManager)
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    xvfbPid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, "",
-                     fds[1]);
+    xvfbPid_ =
+        spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, "", fds[1]);
     close(fds[1]);
     // Xvfb writes its display number once it accepts clients.
     std::string number;
@@ -177,7 +184,10 @@ XDisplay::~XDisplay()
     stop(xvfbPid_);
 }
 
-void XDisplay::sync() { XSync(dpy(display_), False); }
+void XDisplay::sync()
+{
+    XSync(dpy(display_), False);
+}
 
 XWindowInfo XDisplay::info(XWindowId id)
 {

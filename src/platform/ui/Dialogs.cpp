@@ -72,6 +72,9 @@ QMessageBox::Icon iconOf(plat::testing::BoxKind kind)
 
 void buildQtBox(QMessageBox& box, const plat::testing::Box& what)
 {
+    // Without a title of its own a box would carry the binary's file name, in Latin letters.
+    if (Application && !Application->Title.empty())
+        box.setWindowTitle(toQString(Application->Title));
     box.setIcon(iconOf(what.kind));
     box.setText(toQString(what.text));
     box.setWindowModality(Qt::ApplicationModal);
@@ -163,6 +166,7 @@ plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
         }
     }
     look.fontPixelSize = qtBox.font().pixelSize();
+    look.title = fromQString(qtBox.windowTitle());
     return look;
 }
 

@@ -422,6 +422,8 @@ public:
     // Tests run several start-ups in one process.
     void ClearTerminated() { terminated_ = false; }
     TForm* MainForm() const { return mainForm_; }
+    // The program's own name as the cashier reads it: the title of every message box.
+    String Title;
     // The framework's exception box.
     void ShowException(const std::exception& e);
     // Deletes the objects made by Run, last first.

@@ -40,6 +40,7 @@ struct BoxLook {
     std::vector<BoxButton> buttons;
     int defaultResult = 0;
     int fontPixelSize = 0;
+    String title;
 };
 BoxLook lookOfBox(const Box& box);
 
