@@ -409,6 +409,36 @@ TEST_P(Roads, TheUnlockCodeAskedTwice)
     });
 }
 
+TEST_P(Roads, TheFirstF1AfterTheCarrierDialogActs)
+{
+    run([&] {
+        login("1001", "1234");
+        expectMenu();
+        countFirstRow("1");
+        // A donation code confirmed with the customer, then straight to the cash dialog.
+        x_->key("F7");
+        expectWindow("輸入載具或捐贈碼");
+        x_->type("8585");
+        x_->key("Return");
+        expectBox();
+        x_->key("Return");
+        expectSales();
+        x_->key("F1");
+        expectWindow("現金列印");
+        x_->key("Escape");
+        expectSales();
+        // The dialog left without a code.
+        x_->key("F7");
+        expectWindow("輸入載具或捐贈碼");
+        x_->key("Escape");
+        expectSales();
+        x_->key("F1");
+        expectWindow("現金列印");
+        x_->key("Escape");
+        expectSales();
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(X, Roads, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
 
