@@ -245,6 +245,18 @@ protected:
         expectSales();
     }
 
+    // Logged in, F3, and Enter on the first of today's invoices.
+    XWindowInfo openFirstOfTodaysInvoices()
+    {
+        login("1001", "1234");
+        expectMenu();
+        x_->key("F3");
+        expectWindow("本日發票明細");
+        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        x_->key("Return");
+        return expectWindow("發票明細");
+    }
+
     size_t savedInvoices() const { return backend_.requests("saveInvoice.php").size(); }
 
     void run(const std::function<void()>& road)
@@ -357,13 +369,7 @@ TEST_P(Roads, CashSaleWithCashReceivedThenTheBuyerNumber)
 TEST_P(Roads, TwoInvoicesFromTodaysListOneAfterTheOther)
 {
     run([&] {
-        login("1001", "1234");
-        expectMenu();
-        x_->key("F3");
-        expectWindow("本日發票明細");
-        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
-        x_->key("Return");
-        expectWindow("發票明細");
+        openFirstOfTodaysInvoices();
         x_->key("Escape");
         expectWindow("本日發票明細");
         x_->key("Down");
@@ -384,13 +390,7 @@ TEST_P(Roads, TwoInvoicesFromTodaysListOneAfterTheOther)
 TEST_P(Roads, TheUnlockCodeAskedTwice)
 {
     run([&] {
-        login("1001", "1234");
-        expectMenu();
-        x_->key("F3");
-        expectWindow("本日發票明細");
-        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
-        x_->key("Return");
-        const XWindowInfo dialog = expectWindow("發票明細");
+        const XWindowInfo dialog = openFirstOfTodaysInvoices();
         // The key symbol in the dialog's top-left corner, at its place in the 550 x 322 design.
         const int kx = dialog.x + dialog.width * 40 / 550, ky = dialog.y + dialog.height * 40 / 322;
         for (int attempt = 0; attempt < 2; ++attempt) {
