@@ -70,7 +70,7 @@ void TF6_Form::getF6()
     BackendCall call(u"getF6.php?seller=" + EncodeQueryValue(scope.uid) + u"&site=" + EncodeQueryValue(scope.site));
     call.busy([this](bool busy) { setBusy(busy); })
         .handlerFailures(HandlerFailures::allShown)
-        .ignoredUnless([this, request] { return request == latestRequest; })
+        .ignoredUnless([this, request] { return request == latestRequest && Visible(); })
         .start([this, dm] {
             if (replyStatus() != 200)
                 throw Exception(replyFailure(u"選單取得網路失敗 "));

@@ -36,7 +36,8 @@ public:
 private:
     void createComponents();  // the window's layout
     void setBusy(bool busy);
-    // Only the reply of the latest request is laid out.
+    // Only the reply of the latest request is laid out, and only while the window is shown; a late
+    // failure box would land over the sales window or, after a logout, over the login dialog.
     unsigned latestRequest = 0;
 };
 
