@@ -52,6 +52,24 @@ void TF6_Form::FormClose(TObject*, TCloseAction&)
     undimSalesWindow();
 }
 
+void TF6_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState Shift)
+{
+    if (Shift != 0)
+        return;
+    switch (Key) {
+    case vkUp:
+    case vkDown:
+    case vkPrior:
+    case vkNext:
+    case vkHome:
+    case vkEnd:
+        StringGrid1->scroll(Key);
+        Key = 0;
+        break;
+    default: break;
+    }
+}
+
 void TF6_Form::setBusy(bool busy)
 {
     AniIndicator1->SetVisible(busy);

@@ -30,6 +30,9 @@ public:
                                    int Row, const String& Value);
     void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
+    // A table taller than the screen scrolls by the keys as well as by the mouse wheel, so that a
+    // cashier at the keyboard reaches its total row.
+    void FormKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
     void rbSingleUserChange(TObject* Sender);
     void ScaledLayout1Resized(TObject* Sender);
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
@@ -127,6 +128,14 @@ public:
         const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
         return std::max(1, viewport()->height() / rowHeight);
     }
+    // The height of the frozen rows at the top of the viewport.
+    int frozenHeight() const
+    {
+        int height = 0;
+        for (int row = 0; row < std::min(grid_->FrozenRows(), rowCount()); ++row)
+            height += rowHeight(row);
+        return height;
+    }
 
 protected:
     // Owner-drawn cells are painted in two passes: every fill first, then texts and lines.
@@ -141,6 +150,39 @@ protected:
         pass_ = PaintPass::TextsAndLines;
         QTableWidget::paintEvent(e);
         pass_ = PaintPass::Fills;
+        paintFrozenRows();
+    }
+    // The frozen rows are drawn over whatever rows have scrolled under them.
+    void paintFrozenRows()
+    {
+        const int rows = std::min(grid_->FrozenRows(), rowCount());
+        if (rows == 0 || verticalScrollBar()->value() == 0)
+            return;
+        QPainter painter(viewport());
+        painter.fillRect(QRect(0, 0, viewport()->width(), frozenHeight()), viewport()->palette().base());
+        for (PaintPass pass : {PaintPass::Fills, PaintPass::TextsAndLines}) {
+            pass_ = pass;
+            int top = 0;
+            for (int row = 0; row < rows; ++row) {
+                for (int col = 0; col < columnCount(); ++col) {
+                    if (isColumnHidden(col))
+                        continue;
+                    QStyleOptionViewItem option;
+                    initViewItemOption(&option);
+                    option.rect = QRect(columnViewportPosition(col), top, columnWidth(col), rowHeight(row));
+                    itemDelegate()->paint(&painter, option, model()->index(row, col));
+                }
+                top += rowHeight(row);
+            }
+        }
+        pass_ = PaintPass::Fills;
+    }
+    // Scrolled pixels would carry the frozen rows along: the viewport is drawn anew instead.
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTableWidget::scrollContentsBy(dx, dy);
+        if (grid_->FrozenRows() > 0)
+            viewport()->update();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
@@ -391,6 +433,48 @@ void TStringGrid::navigate(uint16_t key)
     target = std::clamp(target, 0, rows - 1);
     if (target != row)
         SetSelected(target);
+}
+
+void TStringGrid::SetFrozenRows(int rows)
+{
+    frozenRows_ = std::max(0, rows);
+    // Whole rows, so that a row is either under the frozen ones or below them.
+    viewOf(widget_)->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    widget_->update();
+}
+
+int TStringGrid::TopRow() const { return viewOf(widget_)->verticalScrollBar()->value() + frozenRows_; }
+
+int TStringGrid::LastRowShown() const
+{
+    GridView* v = viewOf(widget_);
+    const int height = v->viewport()->height();
+    int last = -1;
+    for (int row = TopRow(); row < v->rowCount(); ++row) {
+        if (v->rowViewportPosition(row) + v->rowHeight(row) > height)
+            break;
+        last = row;
+    }
+    return last;
+}
+
+void TStringGrid::scroll(uint16_t key)
+{
+    GridView* v = viewOf(widget_);
+    QScrollBar* bar = v->verticalScrollBar();
+    // A page is what shows below the frozen rows; the row that ended it begins the next.
+    const int page = std::max(1, v->visibleRows() - frozenRows_ - 1);
+    int target = bar->value();
+    switch (key) {
+    case vkUp: --target; break;
+    case vkDown: ++target; break;
+    case vkPrior: target -= page; break;
+    case vkNext: target += page; break;
+    case vkHome: target = bar->minimum(); break;
+    case vkEnd: target = bar->maximum(); break;
+    default: return;
+    }
+    bar->setValue(std::clamp(target, bar->minimum(), bar->maximum()));
 }
 
 void TStringGrid::SetShowScrollBars(bool show)

@@ -101,7 +101,16 @@ public:
     float ScrollBarWidth() const;
     void SetRowHeight(float height);
     void SetOptions(TGridOptions options);
-    // The first row the grid shows, in a grid that scrolls.
+    // The first rows stay in view while the others scroll under them (a table that carries its
+    // header in its own rows).
+    void SetFrozenRows(int rows);
+    int FrozenRows() const { return frozenRows_; }
+    // The first row the grid shows below its frozen rows, and the last row it shows whole.
+    int TopRow() const;
+    int LastRowShown() const;
+    // Scrolls the rows below the frozen ones as the arrow, page, Home and End keys do, without
+    // touching any selection (a table that has none).
+    void scroll(uint16_t key);
 
     // Whether the Up, Down, Page Up, Page Down, Home and End keys that the key handler leaves
     // unconsumed move the selection (a report list); the sales window takes them as commands.
@@ -131,6 +140,7 @@ private:
     int columnIndex_ = -1;
     float rowHeight_ = 30;
     bool showScrollBars_ = true;
+    int frozenRows_ = 0;
     bool settingSelection_ = false;
     int lastSelected_ = -1;
 };
