@@ -32,6 +32,7 @@ void TF6_Form::FormCreate(TObject*)
     for (int col = 0; col < kColumns; ++col) {
         auto* column = new TStringColumn();
         column->Width = col <= 1 ? 30 : col == 11 ? 60 : 50;
+        column->Padding = TBounds{0, 0, 0, 0};
         StringGrid1->AddObject(column);
     }
     if (RESTDataModule->Tag == 2) {

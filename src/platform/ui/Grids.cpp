@@ -90,14 +90,20 @@ public:
         TStringGrid* g = grid_;
         const float sx = g->childScaleX(), sy = g->childScaleY();
         painter->scale(sx, sy);
-        // A handler's text keeps the same distance from the cell's edges as the grid's own.
-        const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines,
-                       sx > 0 ? static_cast<float>(inset) / sx : 0.0f);
+        // A handler's text keeps the column's padding from the cell's edges, or else the same
+        // distance as the grid's own texts.
+        TStringColumn* column = g->Columns(index.column());
+        TBounds padding;
+        if (column->Padding) {
+            padding = *column->Padding;
+        } else {
+            const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            padding.Left = padding.Right = sx > 0 ? static_cast<float>(inset) / sx : 0.0f;
+        }
+        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines, padding);
         const String value = g->Cells(index.column(), index.row());
         const TRectF bounds = designRect(option.rect, sx, sy);
-        plat::runGuarded(
-            [&] { g->OnDrawColumnCell(g, canvas, g->Columns(index.column()), bounds, index.row(), value); });
+        plat::runGuarded([&] { g->OnDrawColumnCell(g, canvas, column, bounds, index.row(), value); });
         painter->restore();
         // The plain text only when the handler writes none, so that a coloured text is not drawn
         // over the plain one.
@@ -254,9 +260,13 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);
     drewText_ = true;
-    const float inset = std::min(textInset_, rect.Width() / 2);
-    painter_->drawText(QRectF(rect.Left + inset, rect.Top, rect.Width() - 2 * inset, rect.Height()),
-                       qtFlags(horizontal, vertical, wordWrap), toQString(text));
+    const float left = std::min(textInset_.Left, rect.Width() / 2),
+                right = std::min(textInset_.Right, rect.Width() / 2);
+    const float top = std::min(textInset_.Top, rect.Height() / 2);
+    const float bottom = std::min(textInset_.Bottom, rect.Height() / 2);
+    painter_->drawText(
+        QRectF(rect.Left + left, rect.Top + top, rect.Width() - left - right, rect.Height() - top - bottom),
+        qtFlags(horizontal, vertical, wordWrap), toQString(text));
     painter_->setOpacity(1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The string grid: text cells in columns, whole-row selection, custom header and cell painting.
 
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Forms.h"
@@ -11,6 +12,11 @@ struct TRectF {
     float Left = 0, Top = 0, Right = 0, Bottom = 0;
     float Width() const { return Right - Left; }
     float Height() const { return Bottom - Top; }
+};
+
+// Room inside a rectangle, side by side, in design units.
+struct TBounds {
+    float Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 // The sides of a rectangle that DrawRectSides draws.
@@ -26,9 +32,8 @@ using TSides = unsigned;
 class TCanvas {
 public:
     enum class Layer { Fills, TextsAndLines, All };
-    // textInset: design units kept free at the left and right of every text, as the grid keeps
-    // them for its own cell texts.
-    TCanvas(QPainter* painter, Layer layer, float textInset = 0)
+    // textInset: design units kept free inside the rectangle of every text (a cell's padding).
+    TCanvas(QPainter* painter, Layer layer, TBounds textInset = {})
         : painter_(painter), layer_(layer), textInset_(textInset)
     {
     }
@@ -48,7 +53,7 @@ private:
     QPainter* painter_;
     Layer layer_;
     bool drewText_ = false;
-    float textInset_;
+    TBounds textInset_;
 };
 
 class TStringColumn : public TComponent {
@@ -58,6 +63,9 @@ public:
     bool Visible = true;
     TTextAlign HorzAlign = TTextAlign::Leading;
     int Index = 0;
+    // Room between the cell's edges and the text a paint handler draws in it. None given: the
+    // grid's own room, that of its plain cell texts (the style's focus margin at the sides).
+    std::optional<TBounds> Padding;
 };
 
 // What a grid shows and how it takes the mouse.
