@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libb
   qt6-base-dev qt6-webengine-dev fonts-wqy-microhei fonts-symbola xvfb xauth openbox libx11-dev libxtst-dev
   libcurl4-openssl-dev libssl-dev libpcre3-dev rapidjson-dev
   libmicrohttpd-dev libsqlite3-dev socat openssl qt6-translations-l10n clang libclang-rt-14-dev
-  clang-format)
+  clang-format libnss3-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

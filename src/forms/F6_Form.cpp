@@ -9,6 +9,7 @@ void TF6_Form::createComponents()
                                 [this](TObject* s) { ScaledLayout1Resized(s); });
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    OnKeyDown = [this](TObject* s, uint16_t& k, char16_t& c, TShiftState sh) { FormKeyDown(s, k, c, sh); };
 
     StringGrid1 = new TStringGrid(ScaledLayout1);
     StringGrid1->Name = u"StringGrid1";
@@ -17,6 +18,7 @@ void TF6_Form::createComponents()
     StringGrid1->SetRowHeight(22);
     StringGrid1->SetRowCount(5);
     StringGrid1->TabStop = false;
+    StringGrid1->SetFrozenRows(2);  // the table's own two header rows
     StringGrid1->OnDrawColumnCell = [this](TObject* s, TCanvas& cv, TStringColumn* c, const TRectF& b, int r,
                                            const String& v) { StringGrid1DrawColumnCell(s, cv, c, b, r, v); };
 

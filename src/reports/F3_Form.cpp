@@ -53,7 +53,7 @@ void TF3_Form::getF3()
     BackendCall(u"getF3.php?site=" + EncodeQueryValue(scope.site) + u"&uid=" + EncodeQueryValue(scope.uid))
         .busy([this](bool busy) { setBusy(busy); })
         .handlerFailures(HandlerFailures::allShown)
-        .ignoredUnless([this, request] { return request == latestRequest; })
+        .ignoredUnless([this, request] { return request == latestRequest && Visible(); })
         .start([this, dm] {
             if (replyStatus() != 200)
                 throw Exception(replyFailure(u"F3取得網路失敗 "));

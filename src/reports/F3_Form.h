@@ -61,7 +61,8 @@ private:
     // Refills from the stored reply; nothing while no reply array is stored.
     void refill(const String& firstFilter, const String& secondFilter);
     void moveSelection(uint16_t key);
-    // Only the reply of the latest request is shown.
+    // Only the reply of the latest request is shown, and only while the window is: a reply or a
+    // failure that comes after the window closed would land over whatever the cashier does next.
     unsigned latestRequest = 0;
 };
 

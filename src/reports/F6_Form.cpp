@@ -32,6 +32,7 @@ void TF6_Form::FormCreate(TObject*)
     for (int col = 0; col < kColumns; ++col) {
         auto* column = new TStringColumn();
         column->Width = col <= 1 ? 30 : col == 11 ? 60 : 50;
+        column->Padding = TBounds{0, 0, 0, 0};
         StringGrid1->AddObject(column);
     }
     if (RESTDataModule->Tag == 2) {
@@ -52,6 +53,24 @@ void TF6_Form::FormClose(TObject*, TCloseAction&)
     undimSalesWindow();
 }
 
+void TF6_Form::FormKeyDown(TObject*, uint16_t& Key, char16_t&, TShiftState Shift)
+{
+    if (Shift != 0)
+        return;
+    switch (Key) {
+    case vkUp:
+    case vkDown:
+    case vkPrior:
+    case vkNext:
+    case vkHome:
+    case vkEnd:
+        StringGrid1->scroll(Key);
+        Key = 0;
+        break;
+    default: break;
+    }
+}
+
 void TF6_Form::setBusy(bool busy)
 {
     AniIndicator1->SetVisible(busy);
@@ -70,7 +89,7 @@ void TF6_Form::getF6()
     BackendCall call(u"getF6.php?seller=" + EncodeQueryValue(scope.uid) + u"&site=" + EncodeQueryValue(scope.site));
     call.busy([this](bool busy) { setBusy(busy); })
         .handlerFailures(HandlerFailures::allShown)
-        .ignoredUnless([this, request] { return request == latestRequest; })
+        .ignoredUnless([this, request] { return request == latestRequest && Visible(); })
         .start([this, dm] {
             if (replyStatus() != 200)
                 throw Exception(replyFailure(u"選單取得網路失敗 "));

@@ -30,13 +30,17 @@ public:
                                    int Row, const String& Value);
     void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
+    // A table taller than the screen scrolls by the keys as well as by the mouse wheel, so that a
+    // cashier at the keyboard reaches its total row.
+    void FormKeyDown(TObject* Sender, uint16_t& Key, char16_t& KeyChar, TShiftState Shift);
     void rbSingleUserChange(TObject* Sender);
     void ScaledLayout1Resized(TObject* Sender);
 
 private:
     void createComponents();  // the window's layout
     void setBusy(bool busy);
-    // Only the reply of the latest request is laid out.
+    // Only the reply of the latest request is laid out, and only while the window is shown; a late
+    // failure box would land over the sales window or, after a logout, over the login dialog.
     unsigned latestRequest = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "LoggedInFixture.h"
@@ -60,6 +62,7 @@ protected:
         String text;
         float salesOpacity = 1;
         int clientWidth = 0, clientHeight = 0;
+        String textBeforeLoad;  // the page's text as the window opened, before the page came
     };
 
     // Runs open, which is to show the window modally; inside, waits for the page to finish
@@ -76,6 +79,8 @@ protected:
             }
             ++seen.showings;
             TWebBrowser* browser = F10_Form->WebBrowser1;
+            if (plat::testing::browserState(browser).finishedLoads == loadsBefore)
+                seen.textBeforeLoad = plat::testing::browserPageText(browser);
             plat::testing::waitUntil([&] { return plat::testing::browserState(browser).finishedLoads > loadsBefore; },
                                      60000);
             seen.browser = plat::testing::browserState(browser);
@@ -172,6 +177,58 @@ TEST_F(F10PageTest, LogoutAtTheSecondSiteShowsThePageOfTheCashierLeavingThenOfTh
         EXPECT_EQ(r.header("Authorization"), "");
 }
 
+TEST_F(F10PageTest, TheNextCashierNeverSeesTheLastCashiersPageWhileTheirsLoads)
+{
+    login(u"2001", u"2468");
+    const Seen leaving = showAndRead([this] { confirmLogout(); });
+    ASSERT_NE(leaving.text.find(u"2001 林淑芬"), String::npos) << utf8(leaving.text);
+
+    login(u"2002", u"1111");
+    SimOverride slow;
+    slow.passThrough = true;
+    slow.delayMs = 1500;
+    sim->setOverride("F10_page.php", slow);
+    const Seen next = showAndRead([this] { pressF10(); });
+    ASSERT_EQ(next.showings, 1);
+    EXPECT_EQ(next.textBeforeLoad.find(u"林淑芬"), String::npos) << utf8(next.textBeforeLoad);
+    EXPECT_EQ(next.textBeforeLoad.find(u"2001"), String::npos) << utf8(next.textBeforeLoad);
+    EXPECT_NE(next.text.find(u"2002 黃建國"), String::npos) << utf8(next.text);
+    EXPECT_EQ(next.text.find(u"林淑芬"), String::npos) << utf8(next.text);
+}
+
+TEST_F(F10PageTest, ThePageFollowsTheWindowsScale)
+{
+    login(u"2001", u"2468");
+    MainForm->SetClientSize(1440, 1080);
+    ASSERT_TRUE(plat::testing::waitUntil([] { return MainForm->ScaledLayout1->PixelHeight() == 1080; }, 2000));
+    const Seen seen = showAndRead([this] { pressF10(); });
+    ASSERT_EQ(seen.showings, 1);
+    EXPECT_NEAR(seen.browser.zoom, F10_Form->ScaledLayout1->childScaleY(), 0.01);
+    EXPECT_NEAR(seen.browser.zoom, 1.8, 0.01);
+    EXPECT_NE(seen.text.find(u"2001 林淑芬"), String::npos) << utf8(seen.text);
+}
+
+// Whatever the page itself asks for goes through the program's client, or nowhere: its relative
+// addresses reach the backend without credentials, an absolute address of the network never.
+TEST_F(F10PageTest, ThePagesOwnRequestsGoThroughTheProgramsClientOnly)
+{
+    login(u"2001", u"2468");
+    const std::string server = sim->host() + "/kovent/rest/";
+    SimOverride page = simAnswer(200,
+                                 "<html><body><p>自訂頁</p><img src=\"relative.png\"><img src=\"https://" + server +
+                                     "absolute.png\"></body></html>");
+    page.contentType = "text/html; charset=utf-8";
+    sim->setOverride("F10_page.php", page);
+    sim->clearLog();
+    const Seen seen = showAndRead([this] { pressF10(); });
+    ASSERT_EQ(seen.showings, 1);
+    EXPECT_NE(seen.text.find(u"自訂頁"), String::npos) << utf8(seen.text);
+    ASSERT_TRUE(sim->waitForRequests("relative.png", 1, 5000));
+    for (const auto& r : sim->requests("relative.png"))
+        EXPECT_EQ(r.header("Authorization"), "");
+    EXPECT_TRUE(sim->requests("absolute.png").empty());
+}
+
 TEST_F(F10PageTest, ValuesThatNeedEncodingAskForTheSamePage)
 {
     SimUser user;
@@ -221,6 +278,76 @@ TEST_F(F10PageTest, ACertificateTheBackendClientWouldRefuseIsRefused)
     EXPECT_TRUE(sim->requests("F10_page.php").empty()) << "the page was fetched over an untrusted connection";
     EXPECT_EQ(seen.text.find(u"林淑芬"), String::npos) << utf8(seen.text);
     EXPECT_TRUE(plat::testing::boxes().empty());
+}
+
+// The engine's own certificate store (the user's NSS database) trusts one authority, the program
+// (SSL_CERT_FILE) another: the page loads exactly where the backend calls would go.
+class F10TrustTest : public F10PageTest {
+protected:
+    void SetUp() override
+    {
+        // The engine reads its store once, when it starts: the store must be in place before.
+        if (plat::browserEngineLoaded())
+            GTEST_SKIP() << "the browser engine started earlier in this process; ctest runs each test alone";
+        home = testfx::makeTempFolder("home");
+        const std::filesystem::path store = home / ".pki" / "nssdb";
+        std::filesystem::create_directories(store);
+        engineTrusted = std::make_unique<BackendSimulator>();
+        const std::string db = "sql:" + store.string();
+        ASSERT_EQ(std::system(("certutil -N -d " + db + " --empty-password").c_str()), 0)
+            << "certutil (libnss3-tools, installed by scripts/setup.sh) is needed";
+        ASSERT_EQ(
+            std::system(("certutil -A -d " + db + " -n engine-only -t C,, -i " + engineTrusted->caFile()).c_str()), 0);
+        if (const char* before = std::getenv("HOME"))
+            previousHome = before;
+        setenv("HOME", home.c_str(), 1);
+        F10PageTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            F10PageTest::TearDown();
+        if (!home.empty()) {
+            setenv("HOME", previousHome.c_str(), 1);
+            std::error_code ec;
+            std::filesystem::remove_all(home, ec);
+        }
+    }
+
+    std::filesystem::path home;
+    std::string previousHome;
+    std::unique_ptr<BackendSimulator> engineTrusted;
+};
+
+TEST_F(F10TrustTest, ThePageIsTrustedExactlyAsTheBackendCalls)
+{
+    login(u"2001", u"2468");
+    BackendSimulator stranger;  // an authority that neither store holds
+    struct Case {
+        const char* name;
+        BackendSimulator* server;
+        std::string programTrusts;
+        bool loads;
+    } cases[] = {
+        {"an authority only in the engine's own store", engineTrusted.get(), stranger.caFile(), false},
+        {"the program's authority", sim.get(), sim->caFile(), true},
+        {"an authority in neither store", sim.get(), stranger.caFile(), false},
+        {"an authority in both stores", engineTrusted.get(), engineTrusted->caFile(), true},
+    };
+    const String baseURL = RESTDataModule->RESTClient1->BaseURL();
+    for (const Case& c : cases) {
+        std::string base = c.server->baseUrl();
+        RESTDataModule->RESTClient1->SetBaseURL(UTF8Decode(base));
+        setenv("SSL_CERT_FILE", c.programTrusts.c_str(), 1);
+        c.server->clearLog();
+        const Seen seen = showAndRead([this] { pressF10(); });
+        ASSERT_EQ(seen.showings, 1) << c.name;
+        EXPECT_EQ(seen.browser.lastLoadSucceeded, c.loads) << c.name;
+        EXPECT_EQ(seen.text.find(u"2001 林淑芬") != String::npos, c.loads) << c.name << ": " << utf8(seen.text);
+        EXPECT_EQ(c.server->requests("F10_page.php").size(), c.loads ? 1u : 0u) << c.name;
+        EXPECT_TRUE(plat::testing::boxes().empty()) << c.name;
+    }
+    RESTDataModule->RESTClient1->SetBaseURL(baseURL);
 }
 
 TEST_F(F10PageTest, OtherF10CaptionsDoNotOpenThePage)

@@ -165,6 +165,49 @@ TEST_F(F6Test, ATableTallerThanTheScreenScrolls)
     EXPECT_GT(F6_Form->StringGrid1->Width(), 570) << "room for the scroll bar";
 }
 
+// A cashier at the keyboard reaches every row of a long table, its total row included, while the
+// two header rows stay at the top.
+TEST_F(F6Test, ALongTableScrollsByTheKeysUnderItsHeader)
+{
+    std::string rows = R"([["付","款","門票人數","","","","","","車輛","商品","發票","銷售"],)"
+                       R"(["方","式","全票","半票","優待","團體","敬老","免費","台數","件數","張數","金額"])";
+    for (int r = 0; r < 57; ++r)
+        rows += R"(,["現","金","1","0","0","0","0","0","0","0","1","100"])";
+    rows += R"(,["合","計","57","0","0","0","0","0","0","0","57","5,700"]])";
+    sim->setOverride("getF6.php", simAnswer(200, rows));
+    open(F6_Form);
+    TStringGrid* grid = F6_Form->StringGrid1;
+    ASSERT_TRUE(grid->ShowScrollBars());
+    const int last = grid->RowCount() - 1;
+    ASSERT_EQ(last, 59);
+    ASSERT_EQ(grid->TopRow(), 2);
+    const int shown = grid->LastRowShown() - grid->TopRow() + 1;
+    ASSERT_GT(shown, 2);
+    ASSERT_LT(grid->LastRowShown(), last) << "the table fits: nothing to scroll";
+
+    struct Step {
+        uint16_t key;
+        int topRow;  // -1: the last row shows at the bottom
+    } steps[] = {
+        {vkDown, 3},  {vkDown, 4}, {vkUp, 3}, {vkNext, 3 + shown - 1}, {vkPrior, 3}, {vkEnd, -1},
+        {vkDown, -1}, {vkHome, 2}, {vkUp, 2},
+    };
+    const uint32_t before = plat::testing::pixelAt(grid, 4, 4);
+    for (const Step& step : steps) {
+        plat::testing::pressKey(step.key, 0, 0, F6_Form);
+        if (step.topRow >= 0)
+            EXPECT_EQ(grid->TopRow(), step.topRow) << step.key;
+        else
+            EXPECT_EQ(grid->LastRowShown(), last) << step.key;
+        // The two header rows stay where they were, painted as header rows.
+        EXPECT_EQ(pixel(4, 6), kSteelBlue) << step.key;
+        EXPECT_EQ(pixel(114, 30), kSeaGreen) << step.key;
+        EXPECT_EQ(plat::testing::pixelAt(grid, 4, 4), before) << step.key;
+    }
+    EXPECT_TRUE(F6_Form->rbSingleUser->IsChecked()) << "the arrows went to the radio buttons";
+    EXPECT_EQ(sim->requests("getF6.php").size(), 1u);
+}
+
 TEST_F(F6Test, EnterAndEscPressReturn)
 {
     for (uint16_t key : {vkReturn, vkEscape}) {

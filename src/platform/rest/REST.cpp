@@ -215,6 +215,7 @@ String decodeBody(const std::string& body, const std::string& contentType)
 struct Exchange {
     std::string url, body, userAgent, username, password;
     bool hasBody = false;
+    bool raw = false;  // the reply's bytes are handed on as they came, not read as text
     int connectTimeoutMs = 3000, readTimeoutMs = 30000;
 };
 
@@ -223,11 +224,13 @@ struct Outcome {
     bool answered = false;  // false: no reply (refused, unresolved, TLS failure, time-out)
     String failure;         // the transport's reason when not answered
     TRESTResponse::Reply reply;
+    std::string rawBody, rawContentType;  // of a raw exchange, in place of the reply's text
 };
 
 struct Handlers {
     TRESTRequest::TCompletion completion;
     TRESTRequest::TCompletionWithError errorHandler;
+    std::function<void(plat::detail::RawReply)> raw;  // a raw exchange's only handler
 };
 
 // One call from its start to the end of its handlers; on the UI thread only. The handlers, and
@@ -348,8 +351,13 @@ Outcome Transfer::outcome(CURLcode rc) const
         result.answered = true;
         result.reply.statusCode = static_cast<int>(code);
         result.reply.statusText = UTF8Decode(watch.reason);
-        result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
-        result.reply.content = decodeBody(body.bytes, contentType ? contentType : "");
+        if (ex.raw) {
+            result.rawContentType = contentType ? contentType : "";
+            result.rawBody = body.bytes;
+        } else {
+            result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
+            result.reply.content = decodeBody(body.bytes, contentType ? contentType : "");
+        }
     } else if (body.tooLarge) {
         result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
     } else if (watch.refusedRetry || watch.staleConnection) {
@@ -375,6 +383,16 @@ void deliver(Call& call)
     std::optional<Handlers> handlers = std::move(call.handlers);
     call.handlers.reset();
     Outcome& result = call.outcome;
+    if (handlers->raw) {
+        plat::detail::RawReply reply;
+        reply.answered = result.answered;
+        reply.statusCode = result.reply.statusCode;
+        reply.contentType = std::move(result.rawContentType);
+        reply.body = std::move(result.rawBody);
+        reply.failure = result.failure;
+        plat::runGuarded([&] { handlers->raw(std::move(reply)); });
+        return;
+    }
     TRESTResponse* response = call.response;
     const bool completed = result.answered && result.reply.statusCode < 500;
     const String failure = completed ? String()
@@ -881,6 +899,32 @@ void TRESTRequest::AddBody(const TJSONObject* body, TRESTObjectOwnership)
 
 int plat::runningCalls() { return callsRunning.load(); }
 
+namespace {
+
+// Starts the exchange of a call on the client's transfers; a call that cannot start fails from
+// the event loop, as every other failure does.
+void startCall(TRESTClient::Shared* client, Exchange ex, std::shared_ptr<Call> call)
+{
+    call->generation = plat::currentUIGeneration();
+    const auto failAtOnce = [&call](const String& reason) {
+        call->outcome.failure = reason;
+        const int generation = call->generation;
+        plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
+    };
+    if (!client)
+        return failAtOnce(u"the request has no client");
+    if (!client->start()) {
+        const auto& api = plat::detail::curlLibrary();
+        return failAtOnce(api.loaded ? u"libcurl could not be set up" : u"libcurl could not be loaded");
+    }
+    std::unique_ptr<Transfer> transfer = client->transfer(std::move(ex), call);
+    if (!transfer)
+        return failAtOnce(u"curl_easy_init failed");
+    client->begin(std::move(transfer));
+}
+
+}  // namespace
+
 void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool, TCompletionWithError errorHandler)
 {
     // The system's state lives on the UI thread, and so does every handler of a call.
@@ -902,24 +946,19 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
             ex.password = UTF8Encode(Client->Authenticator->Password);
         }
     }
-    auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler)});
+    auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler), nullptr});
     call->response = Response;
-    call->generation = plat::currentUIGeneration();
+    startCall(client.get(), std::move(ex), std::move(call));
+}
 
-    const auto failAtOnce = [&call](const String& reason) {
-        call->outcome.failure = reason;
-        const int generation = call->generation;
-        plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
-    };
-    if (!Client)
-        return failAtOnce(u"the request has no client");
-    TRESTClient::Shared& shared = *client;
-    if (!shared.start()) {
-        const auto& api = plat::detail::curlLibrary();
-        return failAtOnce(api.loaded ? u"libcurl could not be set up" : u"libcurl could not be loaded");
-    }
-    std::unique_ptr<Transfer> transfer = shared.transfer(std::move(ex), call);
-    if (!transfer)
-        return failAtOnce(u"curl_easy_init failed");
-    shared.begin(std::move(transfer));
+void plat::detail::fetch(TRESTClient& client, const std::string& url, std::function<void(RawReply)> done)
+{
+    Exchange ex;
+    ex.url = url;
+    ex.raw = true;
+    ex.connectTimeoutMs = client.ConnectTimeout;
+    ex.readTimeoutMs = client.ReadTimeout;
+    ex.userAgent = UTF8Encode(client.UserAgent);
+    startCall(client.shared().get(), std::move(ex),
+              std::make_shared<Call>(Handlers{nullptr, nullptr, std::move(done)}));
 }

@@ -1,9 +1,7 @@
 #pragma once
-// The certificates the backend client trusts, offered to other parts of the platform (the
-// embedded browser) so that both trust exactly the same servers.
+// The certificates the backend client trusts.
 
 #include <string>
-#include <vector>
 
 struct x509_store_st;  // OpenSSL's X509_STORE
 
@@ -20,10 +18,5 @@ TrustedAuthorities trustedAuthorities();
 // A new OpenSSL store of those authorities, verifying as libcurl would (an intermediate of the
 // trusted file may end a chain); null when none could be read. The caller frees it.
 x509_store_st* newTrustStore();
-
-// True when the chain (DER, the server's certificate first, intermediates after it) leads to one
-// of the trusted authorities, is valid now for a TLS server, and names host (a name or an IP
-// address). Anything unreadable is refused.
-bool serverChainTrusted(const std::vector<std::string>& derChain, const std::string& host);
 
 }  // namespace plat

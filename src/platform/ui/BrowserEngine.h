@@ -7,24 +7,32 @@
 #include <QString>
 #include <QtPlugin>
 #include <functional>
-#include <string>
-#include <vector>
 
 class QWidget;
 
 namespace plat::detail {
 
-// Decides a certificate the engine itself does not trust: the chain as presented (DER, the
-// server's certificate first) and the host it was presented for.
-using CertificateCheck = std::function<bool(const std::vector<std::string>& derChain, const std::string& host)>;
+// What the platform's backend client made of one request of a page.
+struct PageReply {
+    bool answered = false;  // false: no reply (refused, untrusted server, time-out)
+    QByteArray contentType;
+    QByteArray body;
+};
+// Fetches an address (http or https, encoded) the way the backend calls are made: the program's
+// own trust store, verification and time-outs. done runs later on the UI thread, exactly once.
+using PageFetch = std::function<void(const QByteArray& encodedUrl, std::function<void(const PageReply&)> done)>;
 
 // One browser view inside a parent widget.
 class BrowserView {
 public:
     virtual ~BrowserView() = default;
     virtual QWidget* widget() = 0;
-    // Starts loading the address (already percent-encoded, ASCII) and returns at once.
+    // Starts loading the address (already percent-encoded, ASCII) on an empty page of its own and
+    // returns at once.
     virtual void navigate(const QByteArray& encodedUrl) = 0;
+    // The page is drawn this many times its own size.
+    virtual void setZoom(double factor) = 0;
+    virtual double zoom() const = 0;
     // The address the view shows now, encoded.
     virtual QByteArray currentUrl() const = 0;
     // Loads finished since the view was made, and whether the last one succeeded.
@@ -37,12 +45,12 @@ public:
 class BrowserEngine {
 public:
     virtual ~BrowserEngine() = default;
-    // A view filling parent; certificates the engine refuses are handed to check, and only a
-    // chain it accepts is let through.
-    virtual BrowserView* createView(QWidget* parent, CertificateCheck check) = 0;
+    // A view filling parent. Every request of its pages goes through fetch, and no other request
+    // of a page reaches the network: the engine's own trust stores play no part.
+    virtual BrowserView* createView(QWidget* parent, PageFetch fetch) = 0;
 };
 
 }  // namespace plat::detail
 
-#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/1"
+#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/2"
 Q_DECLARE_INTERFACE(plat::detail::BrowserEngine, TICKET_BROWSER_ENGINE_IID)

@@ -555,8 +555,9 @@ void TButton::SetText(const String& text)
 void TButton::applyFont()
 {
     TControl::applyFont();
-    // The caption keeps clear of the button's edges: its frame and a few pixels each side.
-    fitFont(widget_, toQString(text_), widget_->width() - 12);
+    // The caption keeps clear of the button's edges: its frame and a few pixels each side, fewer
+    // on a button only as wide as one character, whose caption would otherwise shrink unreadably.
+    fitFont(widget_, toQString(text_), widget_->width() - std::min(12, widget_->width() / 5));
 }
 
 void TButton::Click()

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
@@ -89,14 +90,20 @@ public:
         TStringGrid* g = grid_;
         const float sx = g->childScaleX(), sy = g->childScaleY();
         painter->scale(sx, sy);
-        // A handler's text keeps the same distance from the cell's edges as the grid's own.
-        const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines,
-                       sx > 0 ? static_cast<float>(inset) / sx : 0.0f);
+        // A handler's text keeps the column's padding from the cell's edges, or else the same
+        // distance as the grid's own texts.
+        TStringColumn* column = g->Columns(index.column());
+        TBounds padding;
+        if (column->Padding) {
+            padding = *column->Padding;
+        } else {
+            const int inset = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            padding.Left = padding.Right = sx > 0 ? static_cast<float>(inset) / sx : 0.0f;
+        }
+        TCanvas canvas(painter, fills ? TCanvas::Layer::Fills : TCanvas::Layer::TextsAndLines, padding);
         const String value = g->Cells(index.column(), index.row());
         const TRectF bounds = designRect(option.rect, sx, sy);
-        plat::runGuarded(
-            [&] { g->OnDrawColumnCell(g, canvas, g->Columns(index.column()), bounds, index.row(), value); });
+        plat::runGuarded([&] { g->OnDrawColumnCell(g, canvas, column, bounds, index.row(), value); });
         painter->restore();
         // The plain text only when the handler writes none, so that a coloured text is not drawn
         // over the plain one.
@@ -127,6 +134,14 @@ public:
         const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
         return std::max(1, viewport()->height() / rowHeight);
     }
+    // The height of the frozen rows at the top of the viewport.
+    int frozenHeight() const
+    {
+        int height = 0;
+        for (int row = 0; row < std::min(grid_->FrozenRows(), rowCount()); ++row)
+            height += rowHeight(row);
+        return height;
+    }
 
 protected:
     // Owner-drawn cells are painted in two passes: every fill first, then texts and lines.
@@ -141,6 +156,39 @@ protected:
         pass_ = PaintPass::TextsAndLines;
         QTableWidget::paintEvent(e);
         pass_ = PaintPass::Fills;
+        paintFrozenRows();
+    }
+    // The frozen rows are drawn over whatever rows have scrolled under them.
+    void paintFrozenRows()
+    {
+        const int rows = std::min(grid_->FrozenRows(), rowCount());
+        if (rows == 0 || verticalScrollBar()->value() == 0)
+            return;
+        QPainter painter(viewport());
+        painter.fillRect(QRect(0, 0, viewport()->width(), frozenHeight()), viewport()->palette().base());
+        for (PaintPass pass : {PaintPass::Fills, PaintPass::TextsAndLines}) {
+            pass_ = pass;
+            int top = 0;
+            for (int row = 0; row < rows; ++row) {
+                for (int col = 0; col < columnCount(); ++col) {
+                    if (isColumnHidden(col))
+                        continue;
+                    QStyleOptionViewItem option;
+                    initViewItemOption(&option);
+                    option.rect = QRect(columnViewportPosition(col), top, columnWidth(col), rowHeight(row));
+                    itemDelegate()->paint(&painter, option, model()->index(row, col));
+                }
+                top += rowHeight(row);
+            }
+        }
+        pass_ = PaintPass::Fills;
+    }
+    // Scrolled pixels would carry the frozen rows along: the viewport is drawn anew instead.
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTableWidget::scrollContentsBy(dx, dy);
+        if (grid_->FrozenRows() > 0)
+            viewport()->update();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
@@ -212,9 +260,13 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);
     drewText_ = true;
-    const float inset = std::min(textInset_, rect.Width() / 2);
-    painter_->drawText(QRectF(rect.Left + inset, rect.Top, rect.Width() - 2 * inset, rect.Height()),
-                       qtFlags(horizontal, vertical, wordWrap), toQString(text));
+    const float left = std::min(textInset_.Left, rect.Width() / 2),
+                right = std::min(textInset_.Right, rect.Width() / 2);
+    const float top = std::min(textInset_.Top, rect.Height() / 2);
+    const float bottom = std::min(textInset_.Bottom, rect.Height() / 2);
+    painter_->drawText(
+        QRectF(rect.Left + left, rect.Top + top, rect.Width() - left - right, rect.Height() - top - bottom),
+        qtFlags(horizontal, vertical, wordWrap), toQString(text));
     painter_->setOpacity(1);
 }
 
@@ -391,6 +443,48 @@ void TStringGrid::navigate(uint16_t key)
     target = std::clamp(target, 0, rows - 1);
     if (target != row)
         SetSelected(target);
+}
+
+void TStringGrid::SetFrozenRows(int rows)
+{
+    frozenRows_ = std::max(0, rows);
+    // Whole rows, so that a row is either under the frozen ones or below them.
+    viewOf(widget_)->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    widget_->update();
+}
+
+int TStringGrid::TopRow() const { return viewOf(widget_)->verticalScrollBar()->value() + frozenRows_; }
+
+int TStringGrid::LastRowShown() const
+{
+    GridView* v = viewOf(widget_);
+    const int height = v->viewport()->height();
+    int last = -1;
+    for (int row = TopRow(); row < v->rowCount(); ++row) {
+        if (v->rowViewportPosition(row) + v->rowHeight(row) > height)
+            break;
+        last = row;
+    }
+    return last;
+}
+
+void TStringGrid::scroll(uint16_t key)
+{
+    GridView* v = viewOf(widget_);
+    QScrollBar* bar = v->verticalScrollBar();
+    // A page is what shows below the frozen rows; the row that ended it begins the next.
+    const int page = std::max(1, v->visibleRows() - frozenRows_ - 1);
+    int target = bar->value();
+    switch (key) {
+    case vkUp: --target; break;
+    case vkDown: ++target; break;
+    case vkPrior: target -= page; break;
+    case vkNext: target += page; break;
+    case vkHome: target = bar->minimum(); break;
+    case vkEnd: target = bar->maximum(); break;
+    default: return;
+    }
+    bar->setValue(std::clamp(target, bar->minimum(), bar->maximum()));
 }
 
 void TStringGrid::SetShowScrollBars(bool show)

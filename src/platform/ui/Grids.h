@@ -1,6 +1,7 @@
 #pragma once
 // The string grid: text cells in columns, whole-row selection, custom header and cell painting.
 
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Forms.h"
@@ -11,6 +12,11 @@ struct TRectF {
     float Left = 0, Top = 0, Right = 0, Bottom = 0;
     float Width() const { return Right - Left; }
     float Height() const { return Bottom - Top; }
+};
+
+// Room inside a rectangle, side by side, in design units.
+struct TBounds {
+    float Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 // The sides of a rectangle that DrawRectSides draws.
@@ -26,9 +32,8 @@ using TSides = unsigned;
 class TCanvas {
 public:
     enum class Layer { Fills, TextsAndLines, All };
-    // textInset: design units kept free at the left and right of every text, as the grid keeps
-    // them for its own cell texts.
-    TCanvas(QPainter* painter, Layer layer, float textInset = 0)
+    // textInset: design units kept free inside the rectangle of every text (a cell's padding).
+    TCanvas(QPainter* painter, Layer layer, TBounds textInset = {})
         : painter_(painter), layer_(layer), textInset_(textInset)
     {
     }
@@ -48,7 +53,7 @@ private:
     QPainter* painter_;
     Layer layer_;
     bool drewText_ = false;
-    float textInset_;
+    TBounds textInset_;
 };
 
 class TStringColumn : public TComponent {
@@ -58,6 +63,9 @@ public:
     bool Visible = true;
     TTextAlign HorzAlign = TTextAlign::Leading;
     int Index = 0;
+    // Room between the cell's edges and the text a paint handler draws in it. None given: the
+    // grid's own room, that of its plain cell texts (the style's focus margin at the sides).
+    std::optional<TBounds> Padding;
 };
 
 // What a grid shows and how it takes the mouse.
@@ -101,7 +109,16 @@ public:
     float ScrollBarWidth() const;
     void SetRowHeight(float height);
     void SetOptions(TGridOptions options);
-    // The first row the grid shows, in a grid that scrolls.
+    // The first rows stay in view while the others scroll under them (a table that carries its
+    // header in its own rows).
+    void SetFrozenRows(int rows);
+    int FrozenRows() const { return frozenRows_; }
+    // The first row the grid shows below its frozen rows, and the last row it shows whole.
+    int TopRow() const;
+    int LastRowShown() const;
+    // Scrolls the rows below the frozen ones as the arrow, page, Home and End keys do, without
+    // touching any selection (a table that has none).
+    void scroll(uint16_t key);
 
     // Whether the Up, Down, Page Up, Page Down, Home and End keys that the key handler leaves
     // unconsumed move the selection (a report list); the sales window takes them as commands.
@@ -131,6 +148,7 @@ private:
     int columnIndex_ = -1;
     float rowHeight_ = 30;
     bool showScrollBars_ = true;
+    int frozenRows_ = 0;
     bool settingSelection_ = false;
     int lastSelected_ = -1;
 };

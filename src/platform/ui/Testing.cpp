@@ -153,6 +153,7 @@ plat::testing::BrowserState plat::testing::browserState(TWebBrowser* browser)
         state.finishedLoads = view->finishedLoads();
         state.lastLoadSucceeded = view->lastLoadSucceeded();
         state.currentURL = plat::detail::fromQString(QString::fromLatin1(view->currentUrl()));
+        state.zoom = view->zoom();
     }
     return state;
 }

@@ -81,6 +81,7 @@ struct BrowserState {
     int finishedLoads = 0;  // loads finished since the view was made
     bool lastLoadSucceeded = false;
     String currentURL;  // the address the view shows, encoded
+    double zoom = 1;    // how many times its own size the page is drawn
 };
 BrowserState browserState(TWebBrowser* browser);
 // The text of the page the browser shows ("" when there is none or the time runs out).

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "platform/rest/Trust.h"
+#include "platform/rest/REST.h"
 #include "platform/ui/BrowserEngine.h"
 #include "platform/ui/TestingInternal.h"
 
@@ -67,8 +67,9 @@ TWebBrowser::TWebBrowser(TControl* parent) : TControl(parent, new QWidget()) { }
 
 TWebBrowser::~TWebBrowser()
 {
-    // The view goes before the widget that holds it.
+    // The view goes before the widget that holds it, and its pages' requests before their client.
     view_.reset();
+    client_.reset();
 }
 
 void TWebBrowser::Navigate(const String& url)
@@ -80,10 +81,33 @@ void TWebBrowser::Navigate(const String& url)
         BrowserEngine* engine = browserEngine();
         if (!engine)
             return;
-        view_.reset(engine->createView(widget_, plat::serverChainTrusted));
+        // The requests of the pages go to the client of the address being shown: a request of an
+        // earlier page still waiting ends with that page's client, unanswered.
+        view_.reset(engine->createView(
+            widget_, [this](const QByteArray& address, std::function<void(const plat::detail::PageReply&)> done) {
+                if (!client_)
+                    return done({});
+                plat::detail::fetch(*client_, address.toStdString(),
+                                    [done = std::move(done)](plat::detail::RawReply reply) {
+                                        plat::detail::PageReply page;
+                                        page.answered = reply.answered;
+                                        page.contentType = QByteArray::fromStdString(reply.contentType);
+                                        page.body = QByteArray::fromStdString(reply.body);
+                                        done(page);
+                                    });
+            }));
+        relayout();
     }
+    client_ = std::make_unique<TRESTClient>();
     const std::string encoded = UTF8Encode(url);
     view_->navigate(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
+}
+
+void TWebBrowser::relayout()
+{
+    TControl::relayout();
+    if (view_)
+        view_->setZoom(scaleY());
 }
 
 bool plat::browserEngineLoaded() { return engineLoaded; }

@@ -6,6 +6,8 @@
 
 #include "platform/ui/Forms.h"
 
+class TRESTClient;
+
 namespace plat::detail {
 class BrowserView;
 }
@@ -16,11 +18,16 @@ public:
     ~TWebBrowser() override;
 
     // Hands the address to the browser, which loads the page by itself; returns at once. The
-    // browser gets nothing but the address (no credentials, headers or time-outs). A certificate
-    // the engine itself does not trust is accepted only when the backend client would trust it.
+    // browser gets nothing but the address (no credentials or headers). The page and everything
+    // it loads are fetched by the platform's REST client, so a server is trusted exactly as it is
+    // for the backend calls (SSL_CERT_FILE, otherwise the system's bundle), with their time-outs,
+    // and no other request of the page reaches the network. Each address starts on an empty page.
     void Navigate(const String& url);
     // The address last handed to Navigate.
     String URL() const { return url_; }
+
+    // The page is drawn at the scale of the window's layout.
+    void relayout() override;
 
     // Internal: the engine's view, made on the first Navigate (null before, and in test programs
     // that keep the engine unloaded).
@@ -28,6 +35,9 @@ public:
 
 private:
     String url_;
+    // The client of the page being shown: a new one for each address, so that nothing of an
+    // earlier showing (cookies, connections) carries over to the next.
+    std::unique_ptr<TRESTClient> client_;
     std::unique_ptr<plat::detail::BrowserView> view_;
 };
 
