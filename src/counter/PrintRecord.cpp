@@ -25,7 +25,7 @@ void TMainForm::setPrint(const TJSONObject* invoice)
     const bool continuesBatch = reprint != u"true" && repeat >= 2;
 
     // A free pass has no number: the backend tells it from the document itself.
-    BackendCall(u"setPrint.php?invno=" + EncodeQueryValue(invNo) + u"&reprint=" + reprint)
+    BackendCall(u"setPrint.php?invno=" + EncodeQueryValue(invNo) + u"&reprint=" + EncodeQueryValue(reprint))
         .body(invNo == kFreeInvNo ? invoice : nullptr)
         .busy([this](bool busy) { setBusy(busy); })
         .onEnd([call = beginSaleCall()] { call->end(); })
