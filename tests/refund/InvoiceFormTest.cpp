@@ -171,8 +171,10 @@ TEST_F(InvoiceFormTest, AMismatchClosesItselfAndNothingOfAnEarlierShowingActs)
     plat::testing::RealWaits realWaits;
     show(kUnprinted, [](TForm*) { key(vkEscape); });  // P and Q were offered here
     bool armedAtMessage = true;
+    bool emptyDialogBeneath = false;
     plat::testing::setBoxHandler([&](const plat::testing::Box& box) {
         armedAtMessage = InvoiceForm->Timer1->Enabled();
+        emptyDialogBeneath = InvoiceForm->IsModal() && !InvoiceForm->ScaledLayout1->Visible();
         return plat::testing::answerDefault(box);
     });
     bool contentShown = true;
@@ -192,6 +194,7 @@ TEST_F(InvoiceFormTest, AMismatchClosesItselfAndNothingOfAnEarlierShowingActs)
     EXPECT_FALSE(contentShown);
     EXPECT_EQ(offered, "");
     EXPECT_FALSE(armedAtMessage) << "the 300 ms count from the cashier's OK";
+    EXPECT_TRUE(emptyDialogBeneath) << "the message stands over the emptied dialog";
     EXPECT_TRUE(armedAfterMessage);
     EXPECT_FALSE(InvoiceForm->Timer1->Enabled()) << "the timer fires once";
     EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"隨機碼不符，無法退票"});
