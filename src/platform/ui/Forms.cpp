@@ -1,5 +1,6 @@
 #include "platform/ui/Forms.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -363,7 +364,14 @@ void TControl::applyFont()
     widget_->setFont(f);
 }
 
-void TControl::Invalidate() { widget_->update(); }
+void TControl::Invalidate()
+{
+    widget_->update();
+    // A scrolling control (a grid) draws its content in an area of its own, which its own update
+    // leaves as it was.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_))
+        area->viewport()->update();
+}
 
 void TControl::Update() { widget_->repaint(); }
 
