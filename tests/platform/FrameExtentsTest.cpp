@@ -94,7 +94,8 @@ struct XServer {
 
 std::vector<std::string> probe(const std::string& display, bool windowManager)
 {
-    const std::string command = "DISPLAY=" + display + " " FRAME_PROBE_PATH + std::string(windowManager ? " --window-manager" : "");
+    const std::string command =
+        "DISPLAY=" + display + " " FRAME_PROBE_PATH + std::string(windowManager ? " --window-manager" : "");
     std::vector<std::string> lines;
     FILE* out = popen(command.c_str(), "r");
     if (!out)
