@@ -36,10 +36,13 @@ void TF2_Form::inputCardNo()
 
 bool askCardDigits(String& digits)
 {
-    for (;;) {
+    for (bool refused = false;; refused = true) {
         InputNum->labTitle->SetText(u"請輸入信用卡卡號後4碼");
         InputNum->SetCaption(u"卡號後4碼");
-        InputNum->labHint->SetText(u"卡號後4碼");
+        // The entry comes back empty after a refusal: its hint says what is asked for.
+        InputNum->labHint->SetText(refused ? u"請輸入4位數字" : u"卡號後4碼");
+        if (refused)
+            InputNum->labHint->SetVisible(true);
         InputNum->edtNumber->SetText(u"");
         if (InputNum->ShowModal() != mrOk)
             return false;

@@ -175,6 +175,10 @@ private:
     void fillPaymentDialog(PaymentDialog* dialog);
     int saleCalls = 0;
     int busyCalls = 0;
+    // True while the invoice dialog's choice runs for an invoice whose first print failed: a
+    // reprint then is the print that the rest of its batch waits for. A reprint of a looked-up
+    // invoice only records the print.
+    bool reprintOfFirstPrint = false;
 };
 
 extern TMainForm* MainForm;

@@ -20,12 +20,14 @@ void TMainForm::setPrint(const TJSONObject* invoice)
     const bool popUp = jsonBool(invoice, u"PopUp", false);
     const String batchKind = GetValueStr(invoice, u"rp_tid", u"");
     const int64_t repeat = StrToIntDef(GetValueStr(invoice, u"repeat", u"0"), 0);
-    // A reprint only records the print. A stored batch invoice still carries its place in the
-    // batch, and going on from there would issue the rest of a batch once more.
-    const bool continuesBatch = reprint != u"true" && repeat >= 2;
+    // A reprint of a looked-up invoice only records the print: a stored batch invoice still
+    // carries its place in the batch, and going on from there would issue the rest of a batch
+    // once more. The reprint of a batch invoice whose first print failed is the print the rest of
+    // its batch waits for.
+    const bool continuesBatch = repeat >= 2 && (reprint != u"true" || reprintOfFirstPrint);
 
     // A free pass has no number: the backend tells it from the document itself.
-    BackendCall(u"setPrint.php?invno=" + EncodeQueryValue(invNo) + u"&reprint=" + reprint)
+    BackendCall(u"setPrint.php?invno=" + EncodeQueryValue(invNo) + u"&reprint=" + EncodeQueryValue(reprint))
         .body(invNo == kFreeInvNo ? invoice : nullptr)
         .busy([this](bool busy) { setBusy(busy); })
         .onEnd([call = beginSaleCall()] { call->end(); })

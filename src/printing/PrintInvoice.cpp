@@ -48,7 +48,18 @@ void TMainForm::printInvoice(std::shared_ptr<TJSONObject> invoice)
     // looked-up invoice, the backend's own "printed" must not hide the reprint offer.
     replacePair(invoice.get(), u"printed", std::make_unique<TJSONBool>(false));
     const int action = InvoiceForm->ShowModal();
-    runInvoiceAction(action, invoice);
+    {
+        // A reprint that fails again comes back here with its RePrint set: it is still the first
+        // print of the invoice just issued when the road began with one.
+        const bool outer = reprintOfFirstPrint;
+        reprintOfFirstPrint = outer || GetValueStr(invoice.get(), u"RePrint", u"false") != u"true";
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{reprintOfFirstPrint, outer};
+        runInvoiceAction(action, invoice);
+    }
     showMenu();
 }
 

@@ -5,6 +5,7 @@
 
 #include "counter/InputNum.h"
 #include "counter/Main.h"
+#include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
 #include "refund/InvoiceView.h"
 #include "services/DM.h"
@@ -29,6 +30,7 @@ void TInvoiceForm::FormShow(TObject*)
 {
     // Nothing of an earlier showing acts in this one: neither its offers nor its timer, also
     // during the moment a mismatch is on screen and for another invoice.
+    ++showings;
     Timer1->SetEnabled(false);
     refundMode = false;
     offer(btnOK, labOK, false);
@@ -45,9 +47,16 @@ void TInvoiceForm::FormShow(TObject*)
     showView(view);
     if (view.mode == InvoiceMode::mismatch) {
         ScaledLayout1->SetVisible(false);
-        MainForm->showInfo(u"隨機碼不符，無法退票");
-        Timer1->SetInterval(300);
-        Timer1->SetEnabled(true);
+        // The message stands over the emptied dialog, so it waits until the dialog is on screen;
+        // a showing that ended meanwhile, or a later one, is left alone.
+        const unsigned showing = showings;
+        TThread::ForceQueue([this, showing] {
+            if (showing != showings || !IsModal())
+                return;
+            MainForm->showInfo(u"隨機碼不符，無法退票");
+            Timer1->SetInterval(300);
+            Timer1->SetEnabled(true);
+        });
         return;
     }
     refundMode = view.offerRefund;

@@ -62,6 +62,7 @@ private:
     static void offer(TButton* button, TLabel* hint, bool offered);
 
     bool refundMode = false;
+    unsigned showings = 0;  // counts the showings, so that a message waiting for one keeps to it
 };
 
 extern TInvoiceForm* InvoiceForm;

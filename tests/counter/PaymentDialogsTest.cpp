@@ -150,18 +150,40 @@ TEST_F(PaymentDialogs, EveryOtherCardKeyStartsTheCardEntryWhichACancelLeavesOpen
     }
 }
 
+// Each refusal brings the entry back empty, its hint shown with the rule; the next card entry
+// starts with the plain hint again.
 TEST_F(PaymentDialogs, CardEntryAsksAgainUntilFourDigits)
 {
     F2_Form->lvCardNo->SetText(u"");
-    const int result = show(F2_Form, [this](TForm* f) {
-        for (const char16_t* wrong : {u"42", u"12345", u"12a4", u"", u"１２３４"})
-            typeInto(InputNum, wrong);
-        typeInto(InputNum, u"0042");
+    std::vector<std::string> shown;  // entry text|hint|hint visible, at each showing
+    auto entry = [&](const String& typed) {
+        expectDialog(InputNum, [&shown, typed](TForm* e) {
+            shown.push_back(UTF8Encode(InputNum->edtNumber->Text() + u"|" + InputNum->labHint->Text()) +
+                            (InputNum->labHint->Visible() ? "|shown" : "|hidden"));
+            plat::testing::typeText(typed, e);
+            pressKey(vkReturn, 0, 0, e);
+        });
+    };
+    const int result = show(F2_Form, [&](TForm* f) {
+        for (const char16_t* typed : {u"42", u"12345", u"12a4", u"", u"１２３４", u"0042"})
+            entry(typed);
         pressKey(vkF2, 0, 0, f);
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(F2_Form->lvCardNo->Text(), u"0042");
     EXPECT_EQ(inputNumShown(), 6);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[0].substr(0, shown[0].rfind('|')), "|卡號後4碼");
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], "|請輸入4位數字|shown") << "after refusal " << i;
+
+    shown.clear();
+    show(F2_Form, [&](TForm* f) {
+        entry(u"9999");
+        pressKey(vkF2, 0, 0, f);
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, shown[0].rfind('|')), "|卡號後4碼");
 }
 
 TEST_F(PaymentDialogs, SizedFromTheSalesWindowRaisedAboveItsCentreAndUndimmed)

@@ -54,9 +54,11 @@ TEST_F(PrintRecord, QueryAndBodyFollowTheNumberAndTheReprintFlag)
          "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=true", false},
         {R"({"SN":""})", "/kovent/rest/setPrint.php?invno=&reprint=false", false},
         {R"({"InvNo":"FREE"})", "/kovent/rest/setPrint.php?invno=FREE&reprint=false", false},
-        // A number that would end its own pair or the query goes out encoded.
+        // A value that would end its own pair or the query goes out encoded.
         {R"({"InvNo":"QQ1&reprint=true#x 號"})",
          "/kovent/rest/setPrint.php?invno=QQ1%26reprint%3Dtrue%23x%20%E8%99%9F&reprint=false", false},
+        {R"({"InvNo":"QQ12345600","RePrint":"true&invno=QQ0#x 是"})",
+         "/kovent/rest/setPrint.php?invno=QQ12345600&reprint=true%26invno%3DQQ0%23x%20%E6%98%AF", false},
     };
     for (const Case& c : cases) {
         sim->clearLog();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "SalesWindowFixture.h"
+#include "counter/SalesRules.h"
 
 namespace {
 
@@ -77,6 +81,41 @@ TEST_F(TotalsTest, F11SwitchesTheTeaDiscountOnAndOff)
     EXPECT_EQ(MainForm->labTotalAmount->Text(), u"2,219");
     EXPECT_TRUE(plat::testing::boxes().empty());
     EXPECT_TRUE(sim->requests().empty());
+}
+
+// What the cashier sees beside a tea price is the factor as the grid paints it: each switch of
+// F11 repaints the prices of the tea rows with the factor, or without it.
+TEST_F(TotalsTest, TheFactorBesideTheTeaPricesIsPaintedAsF11Switches)
+{
+    login();
+    std::map<std::pair<TStringGrid*, int>, String> painted;  // (grid, row): the factor last painted
+    struct Restore {
+        TStringGrid* grid;
+        decltype(TStringGrid::OnDrawColumnCell) draw;
+        ~Restore() { grid->OnDrawColumnCell = draw; }
+    } restore1{g1(), g1()->OnDrawColumnCell}, restore2{g2(), g2()->OnDrawColumnCell};
+    for (TStringGrid* grid : {g1(), g2()}) {
+        auto draw = grid->OnDrawColumnCell;
+        grid->OnDrawColumnCell = [draw, grid, &painted](TObject* sender, TCanvas& canvas, TStringColumn* column,
+                                                        const TRectF& bounds, int row, const String& value) {
+            if (column->Index == orderUnitPrice)
+                painted[{grid, row}] = grid->Cells(orderFactor, row);
+            draw(sender, canvas, column, bounds, row, value);
+        };
+    }
+    auto paintedAs = [&](const String& factor) {
+        return plat::testing::waitUntil(
+            [&] {
+                return painted[{g1(), 0}] == factor && painted[{g1(), 1}] == factor && painted[{g2(), 0}] == factor &&
+                    painted[{g1(), 2}].empty();
+            },
+            2000);
+    };
+    ASSERT_TRUE(paintedAs(u""));
+    f11();
+    EXPECT_TRUE(paintedAs(u"0.85")) << "switched on";
+    f11();
+    EXPECT_TRUE(paintedAs(u"")) << "switched off";
 }
 
 TEST_F(TotalsTest, TheDigitsGiveTheFactorAndTheRoundedUnitPrice)

@@ -60,4 +60,39 @@ TEST(MessageBoxes, TextIsAsLargeAsTheDialogsLabels)
     plat::testing::overrideScreenSize(0, 0);
 }
 
+// Lines "1" to "n", one number a line.
+String numberedLines(int n)
+{
+    String s = u"1";
+    for (int i = 2; i <= n; ++i)
+        s += u"\n" + IntToStr(i);
+    return s;
+}
+
+// A backend's text can be megabytes long: a box shows its beginning, cut at a bound of characters
+// and of lines, and marks the cut; what fits is shown whole.
+TEST(MessageBoxes, ALongTextIsCutWithAMark)
+{
+    const String mark = u"\n……（以下省略）";
+    const String pair = u"\U00020000";  // one character, two code units
+    const struct Case {
+        const char* what;
+        String text;
+        String shown;
+    } cases[] = {
+        {"short", u"連線錯誤或逾時", u"連線錯誤或逾時"},
+        {"at the bound", String(2000, u'退'), String(2000, u'退')},
+        {"one past the bound", String(2001, u'退'), String(2000, u'退') + mark},
+        {"ten mebibytes", String(10 << 20, u'x'), String(2000, u'x') + mark},
+        {"a pair across the bound", String(1999, u'x') + pair + u"yz", String(1999, u'x') + mark},
+        {"a pair within the bound", String(1998, u'x') + pair + u"yz", String(1998, u'x') + pair + mark},
+        {"thirty lines", numberedLines(30), numberedLines(30)},
+        {"thirty-one lines", numberedLines(31), numberedLines(30) + mark},
+        {"a thousand lines", numberedLines(1000), numberedLines(30) + mark},
+        {"markup", u"<html><b>F3內容錯誤</b></html>", u"<html><b>F3內容錯誤</b></html>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lookOfBox(Box{BoxKind::Information, c.text, mbOK, mbOK}).text, c.shown) << c.what;
+}
+
 }  // namespace

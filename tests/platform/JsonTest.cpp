@@ -69,6 +69,14 @@ TEST(JsonParser, NeverThrowsAndGivesNoValueForBadText)
         EXPECT_EQ(TJSONValue::ParseJSONValue(bad), nullptr) << bad;
     std::string deep(100000, '[');
     EXPECT_EQ(TJSONValue::ParseJSONValue(deep + std::string(100000, ']')), nullptr);
+    // A NUL byte does not end the text: a document with a NUL and more text behind it is none,
+    // given as bytes or as text.
+    using namespace std::string_literals;
+    for (const std::string& bad :
+         {"{\"a\":1}\0x"s, "[1]\0"s, "\"ok\"\0\0{}"s, "{\"status\":\"OK\"}\0{\"status\":\"ERR\"}"s}) {
+        EXPECT_EQ(TJSONValue::ParseJSONValue(bad), nullptr) << bad.size();
+        EXPECT_EQ(TJSONValue::ParseJSONValue(UTF8Decode(bad)), nullptr) << bad.size();
+    }
 }
 
 // A text whose last byte announces a longer UTF-8 sequence, inside an unterminated string, held

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -190,6 +193,55 @@ TEST_F(RestClientTest, ConnectAndReplyAreBoundedSeparately)
         EXPECT_EQ(out.failed, !c.answered) << UTF8Encode(out.failure);
         sim.releaseHeldRequests();
     }
+}
+
+// A listener on 127.0.0.1 that never accepts: the connection stands for the kernel, and the
+// secure channel's set-up never gets an answer, so only the connect bound ends a call to it.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 8) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The bounds are read at each call: a change after the client's first call, whose transfer the
+// client keeps for the next, applies to that next call. Each call is waited for well past its own
+// bound and well short of the bound it had before.
+TEST_F(RestClientTest, BoundsChangedAfterTheFirstCallApplyToTheNext)
+{
+    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);  // connect 3000 ms, reply 30000 ms
+
+    client.ReadTimeout = 300;
+    sim.setOverride("getMenu.php", simDelayed(2000));
+    const Outcome tightened = call(u"getMenu.php?mySite=71", nullptr, 1500);
+    EXPECT_TRUE(tightened.failed) << "a reply bound lowered to 300 ms";
+    sim.releaseHeldRequests();
+
+    client.ReadTimeout = 3000;
+    sim.setOverride("getMenu.php", simDelayed(800));
+    EXPECT_TRUE(call(u"getMenu.php?mySite=71").completed) << "a reply bound raised again to 3000 ms";
+    sim.clearOverride("getMenu.php");
+
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    client.ConnectTimeout = 300;
+    client.SetBaseURL(UTF8Decode("https://127.0.0.1:" + std::to_string(silent.port()) + "/kovent/rest/"));
+    const Outcome unanswered = call(u"getMenu.php?mySite=71", nullptr, 2000);
+    EXPECT_TRUE(unanswered.failed) << "a connect bound lowered to 300 ms";
 }
 
 TEST(RestTimeouts, TheClientConnectsWithinThreeSecondsAndWaitsThirtyForTheReply)
@@ -421,7 +473,29 @@ TEST_F(RestClientTest, AConnectionTheBackendClosedWhileIdleIsReplaced)
     const Outcome saved = call(u"saveInvoice.php", &invoice);
     EXPECT_TRUE(saved.completed) << UTF8Encode(saved.failure);
     EXPECT_EQ(closing.requests("saveInvoice.php").size(), 1u);
+    EXPECT_EQ(closing.connectionsOpened(), 2);  // The new connection is the kept one from now on.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(call(u"getMenu.php?mySite=71").completed);
+    EXPECT_EQ(closing.connectionsOpened(), 2) << "the calls after the resend reuse its connection";
+}
+
+// A call that goes out again on a new connection keeps its own reply bound.
+TEST_F(RestClientTest, ACallSentAgainOnANewConnectionKeepsItsReplyBound)
+{
+    BackendSimOptions options;
+    options.idleTimeoutSeconds = 1;
+    BackendSimulator closing(options);
+    setenv("SSL_CERT_FILE", closing.caFile().c_str(), 1);
+    client.SetBaseURL(UTF8Decode(closing.baseUrl()));
+    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);
+    ASSERT_TRUE(closing.waitForClosedConnections(1, 10000));
+    client.ReadTimeout = 300;
+    closing.setOverride("getMenu.php", simDelayed(5000));
+    const Outcome late = call(u"getMenu.php?mySite=71", nullptr, 3000);
+    EXPECT_TRUE(late.failed) << "waited past its 300 ms";
+    EXPECT_EQ(closing.requests("getMenu.php").size(), 2u) << "the first call, then this one once";
     EXPECT_EQ(closing.connectionsOpened(), 2);
+    closing.releaseHeldRequests();
 }
 
 // A request the backend read before the kept connection closed without a reply may have been

@@ -72,6 +72,20 @@ TEST_F(ThreadingTest, OnTheUIThreadSynchronizeAndQueueRunAtOnce)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
+// ForceQueue on the UI thread runs its work from the event loop, after the work under way and in
+// the order given.
+TEST_F(ThreadingTest, ForceQueueOnTheUIThreadRunsLaterInOrder)
+{
+    std::vector<int> order;
+    TThread::ForceQueue([&] { order.push_back(3); });
+    TThread::ForceQueue([&] { order.push_back(4); });
+    order.push_back(1);
+    TThread::Queue([&] { order.push_back(2); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return order.size() == 4; }, 2000));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST_F(ThreadingTest, SynchronizeRunsOnTheUIThreadWhileTheWorkerWaits)
 {
     std::atomic<bool> finished{false};

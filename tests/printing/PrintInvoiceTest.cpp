@@ -164,7 +164,9 @@ TEST_F(PrintInvoice, AReprintFromTheDialogPrintsAgainAndRecordsItAsAReprint)
     EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"印表機蓋子打開" + kQuestionTail});
 }
 
-TEST_F(PrintInvoice, AReprintedBatchInvoiceEndsItsBatch)
+// A batch waits for the print of each invoice: when the first print fails and the reprint from
+// the invoice dialog comes out, the batch goes on from there.
+TEST_F(PrintInvoice, AReprintAfterAFailedPrintGoesOnWithItsBatch)
 {
     login(u"1002", u"5678");  // F8 連印5接駁
     printer->answerStatus(0x1A);
@@ -174,12 +176,23 @@ TEST_F(PrintInvoice, AReprintedBatchInvoiceEndsItsBatch)
     });
     select(MainForm->StringGrid1, 0);
     command(vkF8);
-    // One invoice printed twice and recorded as a reprint; the other four are never issued.
-    EXPECT_EQ(sim->requests("saveInvoice.php").size(), 1u);
-    ASSERT_EQ(sim->requests("setPrint.php").size(), 1u);
-    EXPECT_EQ(sim->requests("setPrint.php")[0].query("reprint"), "true");
-    EXPECT_EQ(printer->jobs().size(), 2u);
-    EXPECT_EQ(text(invoice(), u"repeat"), "5");
+    ASSERT_TRUE(testfx::settle());
+    const auto saves = storedDocuments();
+    ASSERT_EQ(saves.size(), 5u);
+    for (size_t i = 0; i < saves.size(); ++i)
+        EXPECT_EQ(text(saves[i].get(), u"repeat"), std::to_string(5 - i));
+    const auto records = sim->requests("setPrint.php");
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].query("reprint"), "true");
+    for (size_t i = 1; i < records.size(); ++i)
+        EXPECT_EQ(records[i].query("reprint"), "false");
+    ASSERT_TRUE(printer->waitForJobs(6, 10s));
+    EXPECT_EQ(printer->jobs().size(), 6u) << "the first invoice twice, then one of each";
+    const auto boxes = testfx::boxTexts();
+    ASSERT_EQ(boxes.size(), 2u) << "the preset's question, then the printer's";
+    EXPECT_EQ(boxes[1], u"印表機蓋子打開" + kQuestionTail);
+    EXPECT_FALSE(MainForm->invoiceInUse());
+    EXPECT_FALSE(MainForm->AniIndicator1->Visible());
 }
 
 TEST_F(PrintInvoice, AReceiptThatCannotBeComposedGoesTheWayOfAFailedPrint)

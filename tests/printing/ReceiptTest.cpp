@@ -529,6 +529,25 @@ TEST(Receipt, ItemLinesCountTowardsTheSizeBound)
     EXPECT_THROW(composeReceipt(invoice.object(), siteConfig(u""), kToday), Exception);
 }
 
+// The bound is on the whole receipt: item lines that stay under it by themselves still make a
+// receipt too large once the rest of the receipt is added.
+TEST(Receipt, ItemLinesUnderTheBoundStillCountWithTheRest)
+{
+    auto compose = [](int extraItems) {
+        Document invoice = variant({{u"memo", textValue(u"")}});
+        auto* items = invoice.value->AsObject()->GetValue(u"items")->AsArray();
+        for (int i = 0; i < extraItems; ++i)  // 8 bytes each: "x: 1人\n\n"
+            items->Add(TJSONValue::ParseJSONValue(std::string(R"({"tname":"x","count":1,"price":0})")));
+        return composeReceipt(invoice.object(), siteConfig(u""), kToday);
+    };
+    const size_t base = compose(0).size();
+    ASSERT_GT(base, 600u);
+    EXPECT_GT(compose(8000).size(), 64000u) << "a receipt just under the bound composes";
+    // 8,150 lines of 8 bytes are 65,200 bytes: with the few lines of the invoice itself the item
+    // block stays under 65,536 bytes, the rest of the receipt takes it over.
+    EXPECT_THROW(compose(8150), Exception);
+}
+
 // ---- Configuration -----------------------------------------------------------------------
 
 struct ConfigCase {

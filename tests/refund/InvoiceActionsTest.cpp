@@ -106,6 +106,32 @@ TEST_F(InvoiceActionsTest, ACardInvoiceRefundedFromEscAsksAboutTheCardTerminal)
     EXPECT_TRUE(sim->invoice("QQ12345597")->isback);
 }
 
+// Only a card sale asks about the card terminal; cash, remittance and an invoice that names no
+// payment kind ask the plain question.
+TEST_F(InvoiceActionsTest, TheRefundQuestionFollowsThePaymentKind)
+{
+    const struct Case {
+        const char* document;
+        const String& question;
+    } cases[] = {
+        {R"({"InvNo":"QQ12345596","Credit":"0"})", kCashQuestion},
+        {R"({"InvNo":"QQ12345596","Credit":"2"})", kCashQuestion},
+        {R"({"InvNo":"QQ12345596"})", kCashQuestion},
+        {R"({"InvNo":"QQ12345596","Credit":""})", kCashQuestion},
+        {R"({"InvNo":"QQ12345596","Credit":" 1"})", kCashQuestion},
+        {R"({"InvNo":"QQ12345596","Credit":"1"})", kCardQuestion},
+        {R"({"InvNo":"QQ12345596","Credit":1})", kCardQuestion},
+    };
+    questionAnswer = mrNo;
+    for (const auto& c : cases) {
+        plat::testing::clearBoxes();
+        const auto doc = document(c.document);
+        MainForm->doRefund(doc.get());
+        EXPECT_EQ(testfx::boxTexts(), std::vector<String>{c.question}) << c.document;
+    }
+    EXPECT_TRUE(sim->requests("reFund.php").empty());
+}
+
 TEST_F(InvoiceActionsTest, RefundOutcomes)
 {
     struct Case {

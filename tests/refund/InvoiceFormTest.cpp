@@ -67,44 +67,41 @@ TEST_F(InvoiceFormTest, KeysCloseWithTheirResultsOnlyWhereOffered)
         const char* name;
         const std::string& invoice;
         std::string offered;
-        std::function<void()> keys;
+        std::function<void()> keys;  // keys that must leave the dialog open, checked after each
+        std::function<void()> close;
         int result;
     };
+    const auto none = [] {};
     const Case cases[] = {
-        {"Q in view", kCash, "Q", [] { key('Q', u'Q'); }, 3},
-        {"q in lower case", kCash, "Q", [] { key('Q', u'q'); }, 3},
-        {"P without the reprint offer does nothing, Esc backs out", kCash, "Q",
-         [] {
-             key('P', u'p');
-             key(vkEscape);
-         },
-         2},
-        {"Enter in view mode does nothing", kCash, "Q",
-         [] {
-             key(vkReturn);
-             key(vkEscape);
-         },
-         2},
-        {"P after a failed print", kUnprinted, "P Q", [] { key('P', u'p'); }, 4},
-        {"Enter refunds in refund mode", kRefund, "OK", [] { key(vkReturn); }, 1},
+        {"Q in view", kCash, "Q", none, [] { key('Q', u'Q'); }, 3},
+        {"q in lower case", kCash, "Q", none, [] { key('Q', u'q'); }, 3},
+        {"P without the reprint offer does nothing, Esc backs out", kCash, "Q", [] { key('P', u'p'); },
+         [] { key(vkEscape); }, 2},
+        {"Enter in view mode does nothing", kCash, "Q", [] { key(vkReturn); }, [] { key(vkEscape); }, 2},
+        {"P after a failed print", kUnprinted, "P Q", none, [] { key('P', u'p'); }, 4},
+        {"Enter refunds in refund mode", kRefund, "OK", none, [] { key(vkReturn); }, 1},
         {"Q and P do nothing in refund mode", kRefund, "OK",
          [] {
              key('Q', u'q');
+             EXPECT_EQ(InvoiceForm->ModalResult(), mrNone) << "after Q";
              key('P', u'P');
-             key(vkReturn);
          },
-         1},
-        {"the refund button", kRefund, "OK", [] { plat::testing::clickControl(InvoiceForm->btnOK); }, 1},
-        {"the back button", kRefund, "OK", [] { plat::testing::clickControl(InvoiceForm->btnCancel); }, 2},
+         [] { key(vkReturn); }, 1},
+        {"the refund button", kRefund, "OK", none, [] { plat::testing::clickControl(InvoiceForm->btnOK); }, 1},
+        {"the back button", kRefund, "OK", none, [] { plat::testing::clickControl(InvoiceForm->btnCancel); }, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string offered;
+        int afterKeys = -1;
         const int result = show(c.invoice, [&](TForm*) {
             offered = offers();
             c.keys();
+            afterKeys = InvoiceForm->ModalResult();
+            c.close();
         });
         EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(afterKeys, mrNone) << "a key that does nothing leaves the dialog open";
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(MainForm->ScaledLayout1->Opacity(), 1.0f) << "closing undims the sales window";
     }
@@ -171,8 +168,10 @@ TEST_F(InvoiceFormTest, AMismatchClosesItselfAndNothingOfAnEarlierShowingActs)
     plat::testing::RealWaits realWaits;
     show(kUnprinted, [](TForm*) { key(vkEscape); });  // P and Q were offered here
     bool armedAtMessage = true;
+    bool emptyDialogBeneath = false;
     plat::testing::setBoxHandler([&](const plat::testing::Box& box) {
         armedAtMessage = InvoiceForm->Timer1->Enabled();
+        emptyDialogBeneath = InvoiceForm->IsModal() && !InvoiceForm->ScaledLayout1->Visible();
         return plat::testing::answerDefault(box);
     });
     bool contentShown = true;
@@ -192,6 +191,7 @@ TEST_F(InvoiceFormTest, AMismatchClosesItselfAndNothingOfAnEarlierShowingActs)
     EXPECT_FALSE(contentShown);
     EXPECT_EQ(offered, "");
     EXPECT_FALSE(armedAtMessage) << "the 300 ms count from the cashier's OK";
+    EXPECT_TRUE(emptyDialogBeneath) << "the message stands over the emptied dialog";
     EXPECT_TRUE(armedAfterMessage);
     EXPECT_FALSE(InvoiceForm->Timer1->Enabled()) << "the timer fires once";
     EXPECT_EQ(testfx::boxTexts(), std::vector<String>{u"隨機碼不符，無法退票"});

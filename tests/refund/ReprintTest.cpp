@@ -81,4 +81,39 @@ TEST_F(ReprintTest, AFailedReprintOfALookedUpInvoiceOffersItAgain)
     EXPECT_EQ(text(invoice(), u"RePrint"), "true");
 }
 
+// A looked-up batch invoice still carries its place in the batch: its reprint records the print
+// and issues nothing, also when the reprint comes out only at the second try.
+TEST_F(ReprintTest, AReprintOfALookedUpBatchInvoiceIssuesNothing)
+{
+    login(u"1002", u"5678");
+    SimOverride stored;
+    stored.body = R"({"repeat":5,"rp_tid":"28","InvNo":"QQ12345598","SN":"","Carrier":"","Donation":"",)"
+                  R"("Credit":"0","CardNo":"0000","Total":50,"UID":"1002","Site":"71","RND":"1285",)"
+                  R"("items":[{"tid":"28","tname":"接駁車","count":1,"price":50}],)"
+                  R"("datetime":"2025-06-15 10:20:13","printed":false,"isback":false,"back_rnd":""})";
+    sim->setOverride("getInvoice.php", stored);
+    struct Case {
+        const char* what;
+        bool failsFirst;
+    } cases[] = {{"printed at once", false}, {"printed at the second try", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->clearLog();
+        printer->clear();
+        plat::testing::clearBoxes();
+        printer->answerStatus(c.failsFirst ? 0x1A : 0x12);
+        inDialog('P', u'p');
+        if (c.failsFirst)
+            inDialog('P', u'p', [this] { printer->answerStatus(0x12); });
+        MainForm->getInvoice(u"QQ12345598", u"");
+        ASSERT_TRUE(testfx::settle());
+        ASSERT_TRUE(printer->waitForJobs(c.failsFirst ? 2 : 1, 5s));
+        const auto records = sim->requests("setPrint.php");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].query("reprint"), "true");
+        EXPECT_TRUE(sim->requests("saveInvoice.php").empty());
+        EXPECT_FALSE(MainForm->invoiceInUse());
+    }
+}
+
 }  // namespace

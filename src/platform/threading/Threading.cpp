@@ -188,6 +188,8 @@ void TThread::Queue(std::function<void()> proc)
     post(std::move(proc), handingGeneration());
 }
 
+void TThread::ForceQueue(std::function<void()> proc) { post(std::move(proc), handingGeneration()); }
+
 void TThread::CreateAnonymousThread(std::function<void()> proc)
 {
     ++backgroundRunning;

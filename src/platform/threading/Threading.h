@@ -12,6 +12,9 @@ public:
     static bool Synchronize(const std::function<void()>& proc);
     // Runs proc on the UI thread without waiting; at once when called on the UI thread.
     static void Queue(std::function<void()> proc);
+    // Runs proc on the UI thread from its event loop, never at once, also when called there: for
+    // what must come after the work under way, such as a window that is about to be shown.
+    static void ForceQueue(std::function<void()> proc);
     // A thread that frees itself when proc returns.
     static void CreateAnonymousThread(std::function<void()> proc);
     // Throws std::logic_error before the application object has started: until then no thread

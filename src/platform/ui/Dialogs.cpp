@@ -9,6 +9,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/ui/Testing.h"
@@ -57,6 +58,39 @@ int boxFontPixels()
                     static_cast<int>(std::lround(kBoxFontDesignSize * static_cast<float>(Screen::Height()) / 600.0f)));
 }
 
+// A backend's reply can reach a box whole (a refusal's text, a page that is no JSON), and laid out
+// whole, megabytes of it hold the counter for minutes. A box shows what a cashier can read, and
+// says that the rest was left out.
+constexpr size_t kBoxTextLimit = 2000;
+constexpr size_t kBoxLineLimit = 30;
+const char16_t kBoxTextCutMark[] = u"\n……（以下省略）";
+
+String shownBoxText(const String& text)
+{
+    size_t end = std::min(text.size(), kBoxTextLimit);
+    size_t lines = 1;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == u'\n' && ++lines > kBoxLineLimit) {
+            end = i;
+            break;
+        }
+    }
+    if (end == text.size())
+        return text;
+    // Half of a character written as a pair of code units would show as a stray mark.
+    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF)
+        --end;
+    std::fprintf(stderr, "message box: a text of %zu characters shown as its first %zu\n", text.size(), end);
+    return text.substr(0, end) + kBoxTextCutMark;
+}
+
+void setShownText(QMessageBox& box, const String& text)
+{
+    // A reply that looks like markup is still only text to read.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(toQString(shownBoxText(text)));
+}
+
 QMessageBox::Icon iconOf(plat::testing::BoxKind kind)
 {
     using plat::testing::BoxKind;
@@ -76,7 +110,7 @@ void buildQtBox(QMessageBox& box, const plat::testing::Box& what)
     if (Application && !Application->Title.empty())
         box.setWindowTitle(toQString(Application->Title));
     box.setIcon(iconOf(what.kind));
-    box.setText(toQString(what.text));
+    setShownText(box, what.text);
     box.setWindowModality(Qt::ApplicationModal);
     QFont font = box.font();
     font.setPixelSize(boxFontPixels());
@@ -167,6 +201,7 @@ plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
     }
     look.fontPixelSize = qtBox.font().pixelSize();
     look.title = fromQString(qtBox.windowTitle());
+    look.text = fromQString(qtBox.text());
     return look;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Forms.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include "platform/rest/CurlLibrary.h"
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FrameExtents.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
 
@@ -356,7 +358,14 @@ void TControl::applyFont()
     widget_->setFont(f);
 }
 
-void TControl::Invalidate() { widget_->update(); }
+void TControl::Invalidate()
+{
+    widget_->update();
+    // A scrolling control (a grid) draws its content in an area of its own, which its own update
+    // leaves as it was.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_))
+        area->viewport()->update();
+}
 
 void TControl::Update() { widget_->repaint(); }
 
@@ -712,16 +721,24 @@ void TForm::SetBorderIcons(TBorderIcons icons)
 void TForm::SetClientSize(int width, int height) { widget_->resize(width, height); }
 int TForm::ClientWidth() const { return widget_->width(); }
 int TForm::ClientHeight() const { return widget_->height(); }
-void TForm::SetPosition(int left, int top) { widget_->move(left, top); }
+// The outer top-left corner, frame included, whether or not the window was shown before: the
+// window area goes where that frame puts it. (Moving the widget would place the window area itself
+// at the point on a first showing, and the frame there on later ones.)
+void TForm::SetPosition(int left, int top)
+{
+    const QMargins frame = frameMarginsOf(widget_);  // the native window exists from here on
+    // A move adds the frame the widget last knew of (none before its first framing) to the point;
+    // the window area goes where the frame of now puts it.
+    const QPoint windowArea(left + frame.left(), top + frame.top());
+    widget_->move(windowArea - (widget_->geometry().topLeft() - widget_->pos()));
+}
 // The outer rectangle, frame included, also before the window was first shown: a dialog is
-// placed by its outer size before it appears.
+// placed by its outer size before it appears, and the window manager's frame is part of it.
 static QRect outerGeometry(QWidget* w)
 {
     if (w->isVisible())
         return w->frameGeometry();
-    w->winId();  // the platform window knows its frame once it exists
-    const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
-    return w->geometry().marginsAdded(frame);
+    return w->geometry().marginsAdded(frameMarginsOf(w));
 }
 
 int TForm::FormLeft() const { return outerGeometry(widget_).x(); }

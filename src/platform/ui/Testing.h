@@ -31,7 +31,7 @@ std::vector<Box> boxes();
 void clearBoxes();
 
 // How a box would look on screen, built by the same code that shows it: its buttons (result and
-// text, in the toolkit's order of roles) and its font size in pixels.
+// text, in the toolkit's order of roles), its font size in pixels and the text it shows.
 struct BoxButton {
     int result;
     String text;
@@ -41,6 +41,7 @@ struct BoxLook {
     int defaultResult = 0;
     int fontPixelSize = 0;
     String title;
+    String text;
 };
 BoxLook lookOfBox(const Box& box);
 
