@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "CounterScreen.h"
 #include "counter/InputNum.h"
 #include "counter/Main.h"
 #include "platform/text/IOUtils.h"
@@ -59,16 +60,9 @@ BENCHMARK(LookupReplyToDialogPainted)->Arg(20)->Unit(benchmark::kMillisecond);
 // window at the size of a counter screen.
 void createWindows()
 {
-    const auto folder = std::filesystem::temp_directory_path() / "ticket-bench-invoice";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "yunkan.ini") << "[SQLCA]\r\nPLACEID=71\r\nPort=1\r\nSERVER=127.0.0.1:9\r\nDB=movrel\r\n";
-    OverrideProgramFolder(UTF8Decode(folder.string()));
-    RESTDataModule = new TRESTDataModule();
-    MainForm = new TMainForm();
+    openCounterScreen("ticket-bench-invoice");
     InputNum = new TInputNum();
     InvoiceForm = new TInvoiceForm();
-    MainForm->SetWindowBounds(0, 0, 1280, 1024);
-    MainForm->Show();
     plat::testing::processEvents();
 }
 

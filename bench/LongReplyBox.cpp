@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BackendSimulator.h"
+#include "CounterScreen.h"
 #include "counter/Main.h"
 #include "platform/text/IOUtils.h"
 #include "platform/ui/Forms.h"
@@ -93,15 +94,7 @@ int main(int argc, char** argv)
     setenv("SSL_CERT_FILE", sim.caFile().c_str(), 1);
     static TApplication app;
     app.Initialize();
-    const auto folder = std::filesystem::temp_directory_path() / "ticket-bench-long-reply";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "yunkan.ini") << "[SQLCA]\r\nPLACEID=71\r\nPort=1\r\nSERVER=" << sim.host()
-                                         << "\r\nDB=movrel\r\n";
-    OverrideProgramFolder(UTF8Decode(folder.string()));
-    RESTDataModule = new TRESTDataModule();
-    MainForm = new TMainForm();
-    MainForm->SetWindowBounds(0, 0, 1280, 1024);
-    MainForm->Show();
+    openCounterScreen("ticket-bench-long-reply", sim.host());
     F3_Form = new TF3_Form();
 
     std::printf("%10s %12s %14s\n", "reply KiB", "to box (s)", "peak RSS (MB)");

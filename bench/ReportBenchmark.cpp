@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "CounterScreen.h"
 #include "counter/Main.h"
 #include "platform/json/JSON.h"
 #include "platform/text/IOUtils.h"
@@ -40,15 +41,7 @@ TF3_Form* window()
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static TApplication application;
         application.Initialize();
-        const auto folder = std::filesystem::temp_directory_path() / "ticket-bench-reports";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "yunkan.ini")
-            << "[SQLCA]\r\nPLACEID=71\r\nPort=1\r\nSERVER=127.0.0.1:9\r\nDB=movrel\r\n";
-        OverrideProgramFolder(UTF8Decode(folder.string()));
-        RESTDataModule = new TRESTDataModule();
-        MainForm = new TMainForm();
-        MainForm->SetWindowBounds(0, 0, 1280, 1024);
-        MainForm->Show();
+        openCounterScreen("ticket-bench-reports");
         F3_Form = new TF3_Form();
         return F3_Form;
     }();

@@ -43,6 +43,23 @@ protected:
         String text, content, failure;
     };
 
+    // A backend that closes a kept connection after a second of idleness.
+    static BackendSimOptions idleClosing()
+    {
+        BackendSimOptions options;
+        options.idleTimeoutSeconds = 1;
+        return options;
+    }
+    // The client made to call that backend, with one call done and its connection since closed
+    // by the backend.
+    void useWithAConnectionItClosed(BackendSimulator& closing)
+    {
+        setenv("SSL_CERT_FILE", closing.caFile().c_str(), 1);
+        client.SetBaseURL(UTF8Decode(closing.baseUrl()));
+        ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);
+        ASSERT_TRUE(closing.waitForClosedConnections(1, 10000));
+    }
+
     // Starts a call and waits for its handler.
     Outcome call(const String& resource, const TJSONObject* body = nullptr, int timeoutMs = 10000)
     {
@@ -461,13 +478,10 @@ TEST_F(RestClientTest, CallsOfAClientShareOneKeptConnection)
 // goes out once, on a new connection.
 TEST_F(RestClientTest, AConnectionTheBackendClosedWhileIdleIsReplaced)
 {
-    BackendSimOptions options;
-    options.idleTimeoutSeconds = 1;
-    BackendSimulator closing(options);
-    setenv("SSL_CERT_FILE", closing.caFile().c_str(), 1);
-    client.SetBaseURL(UTF8Decode(closing.baseUrl()));
-    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);
-    ASSERT_TRUE(closing.waitForClosedConnections(1, 10000));
+    BackendSimulator closing(idleClosing());
+    useWithAConnectionItClosed(closing);
+    if (HasFatalFailure())
+        return;
     TJSONObject invoice;
     invoice.AddPair(u"InvNo", u"QQ1");
     const Outcome saved = call(u"saveInvoice.php", &invoice);
@@ -482,13 +496,10 @@ TEST_F(RestClientTest, AConnectionTheBackendClosedWhileIdleIsReplaced)
 // A call that goes out again on a new connection keeps its own reply bound.
 TEST_F(RestClientTest, ACallSentAgainOnANewConnectionKeepsItsReplyBound)
 {
-    BackendSimOptions options;
-    options.idleTimeoutSeconds = 1;
-    BackendSimulator closing(options);
-    setenv("SSL_CERT_FILE", closing.caFile().c_str(), 1);
-    client.SetBaseURL(UTF8Decode(closing.baseUrl()));
-    ASSERT_TRUE(call(u"getMenu.php?mySite=71").completed);
-    ASSERT_TRUE(closing.waitForClosedConnections(1, 10000));
+    BackendSimulator closing(idleClosing());
+    useWithAConnectionItClosed(closing);
+    if (HasFatalFailure())
+        return;
     client.ReadTimeout = 300;
     closing.setOverride("getMenu.php", simDelayed(5000));
     const Outcome late = call(u"getMenu.php?mySite=71", nullptr, 3000);
