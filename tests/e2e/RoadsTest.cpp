@@ -30,7 +30,7 @@ const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
 // and its printer port link beside it.
 class Program {
 public:
-    Program(XDisplay& x, BackendSimulator& backend, PrinterSimulator& printer) : x_(x)
+    Program(const XDisplay& x, const BackendSimulator& backend, PrinterSimulator& printer)
     {
         std::string pattern = (fs::temp_directory_path() / "ticket-e2e-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
@@ -40,20 +40,13 @@ public:
         printer.linkAt((folder_ / "dosdevices" / "com1").string());
         std::ofstream(folder_ / "yunkan.ini", std::ios::binary)
             << "[SQLCA]\r\nPLACEID=71\r\nPort=1\r\nSERVER=" << backend.host() << "\r\nDB=movrel\r\nDebug=0\r\n";
-        const std::string log = (folder_ / "program.log").string();
-        const std::string ca = backend.caFile();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("DISPLAY", x.name().c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("SSL_CERT_FILE", ca.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-            chdir(folder_.c_str());
-            freopen(log.c_str(), "w", stdout);
-            freopen(log.c_str(), "a", stderr);
-            execl("./ticket-counter", "ticket-counter", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        Launch program;
+        program.argv = {"./ticket-counter"};
+        program.environment = {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM=xcb", "SSL_CERT_FILE=" + backend.caFile(),
+                               "XDG_RUNTIME_DIR=" + folder_.string()};
+        program.folder = folder_.string();
+        program.output = (folder_ / "program.log").string();
+        pid_ = launch(program);
     }
 
     ~Program()
@@ -100,7 +93,6 @@ public:
     }
 
 private:
-    XDisplay& x_;
     fs::path folder_;
     pid_t pid_ = -1;
     bool exited_ = false;

@@ -27,32 +27,6 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd = -1)
-{
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        setpgid(0, 0);
-        if (!display.empty())
-            setenv("DISPLAY", display.c_str(), 1);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != keepFd)
-                close(fd);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 void stop(pid_t pid)
 {
     if (pid <= 0)
@@ -129,14 +103,62 @@ void collect(Display* d, Window w, pid_t pid, std::vector<Window>& out)
 
 }  // namespace
 
+pid_t launch(const Launch& what)
+{
+    // Everything the child needs is made before the fork: the test process runs threads (the
+    // simulators), and a child of such a process may only call what is safe after a fork.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& set : what.environment)
+            replaced = replaced || set.substr(0, set.find('=')) == name;
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), what.environment.begin(), what.environment.end());
+    std::vector<char*> args, envp;
+    for (const auto& a : what.argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const int output = what.output.empty() ? open("/dev/null", O_WRONLY)
+                                           : open(what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int input = open("/dev/null", O_RDONLY);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (!what.folder.empty() && chdir(what.folder.c_str()) != 0)
+            _exit(126);
+        dup2(input, 0);
+        dup2(output, 1);
+        dup2(output, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != what.keepFd)
+                close(fd);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(output);
+    close(input);
+    return pid;
+}
+
 XDisplay::XDisplay(int width, int height, bool windowManager)
 {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    xvfbPid_ =
-        spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, "", fds[1]);
+    Launch xvfb;
+    xvfb.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    xvfb.keepFd = fds[1];
+    xvfbPid_ = launch(xvfb);
     close(fds[1]);
     // Xvfb writes its display number once it accepts clients.
     std::string number;
@@ -152,7 +174,10 @@ XDisplay::XDisplay(int width, int height, bool windowManager)
     if (!display_)
         throw std::runtime_error("cannot open display " + name_);
     if (windowManager) {
-        wmPid_ = spawn({"openbox", "--sm-disable"}, name_);
+        Launch openbox;
+        openbox.argv = {"openbox", "--sm-disable"};
+        openbox.environment = {"DISPLAY=" + name_};
+        wmPid_ = launch(openbox);
         // The window manager is ready once it has announced itself on the root window.
         Display* d = dpy(display_);
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);

@@ -18,6 +18,18 @@ struct XWindowInfo {
     int x = 0, y = 0, width = 0, height = 0;  // client area, in screen coordinates
 };
 
+// A program started in a process group of its own: its arguments (the first found on PATH), the
+// environment it gets on top of this one ("NAME=value"), its working folder (empty: this one),
+// the file its output goes to (empty: none), and a descriptor it keeps open.
+struct Launch {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::string folder;
+    std::string output;
+    int keepFd = -1;
+};
+pid_t launch(const Launch& what);
+
 class XDisplay {
 public:
     XDisplay(int width, int height, bool windowManager);

@@ -131,7 +131,6 @@ int showQtBox(const plat::testing::Box& what)
     buildQtBox(box, what);
     const QPointer<QWidget> previous = QApplication::activeWindow();
     int r = box.exec();
-    box.hide();
     handKeysBack(previous.data());
     for (const auto& m : kButtons)
         if (r == m.qt)

@@ -68,6 +68,17 @@ void plat::runGuarded(const std::function<void()>& handler)
     }
 }
 
+// A scrolling control (a grid) draws its content in a view of its own, which an update of the
+// control, or of anything around it, leaves as it was.
+static void repaintWhole(QWidget* widget)
+{
+    widget->update();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        area->viewport()->update();
+    for (QAbstractScrollArea* area : widget->findChildren<QAbstractScrollArea*>())
+        area->viewport()->update();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Widgets
 
@@ -292,11 +303,8 @@ void TControl::SetOpacity(float opacity)
         effect->setOpacity(opacity);
         widget_->setGraphicsEffect(effect);
     }
-    widget_->update();
-    // What lies inside is drawn anew too: a grid's cells live in a view of their own, which the
-    // effect's repaint above does not reach, and they are drawn at the opacity of this moment.
-    for (QWidget* child : widget_->findChildren<QWidget*>())
-        child->update();
+    // The grids inside draw their cells at the opacity of this moment.
+    repaintWhole(widget_);
 }
 
 void TControl::SetHitTest(bool hitTest)
@@ -358,14 +366,7 @@ void TControl::applyFont()
     widget_->setFont(f);
 }
 
-void TControl::Invalidate()
-{
-    widget_->update();
-    // A scrolling control (a grid) draws its content in an area of its own, which its own update
-    // leaves as it was.
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_))
-        area->viewport()->update();
-}
+void TControl::Invalidate() { repaintWhole(widget_); }
 
 void TControl::Update() { widget_->repaint(); }
 
@@ -778,14 +779,19 @@ void TForm::Show()
 void TForm::Hide()
 {
     const bool hadKeys = widget_->isActiveWindow();
-    visible_ = false;
-    forgetShown(this);
-    widget_->hide();
+    hideWindow();
     if (hadKeys)
         handKeysBack(nullptr);
 }
 
-static bool terminationRequested();
+void TForm::hideWindow()
+{
+    visible_ = false;
+    forgetShown(this);
+    widget_->hide();
+}
+
+static bool terminationRequested() { return Application && Application->Terminated(); }
 
 void plat::detail::handKeysBack(QWidget* previous)
 {
@@ -806,8 +812,6 @@ void plat::detail::handKeysBack(QWidget* previous)
     target->raise();
     target->windowHandle()->requestActivate();
 }
-
-static bool terminationRequested() { return Application && Application->Terminated(); }
 
 int TForm::ShowModal()
 {
@@ -853,9 +857,7 @@ int TForm::ShowModal()
     modalLoop_ = nullptr;
     openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
     plat::testing::detail::modalClosed(this);
-    visible_ = false;
-    forgetShown(this);
-    widget_->hide();
+    hideWindow();
     widget_->setWindowModality(Qt::NonModal);
     // The window the dialog was opened over takes the keys again.
     handKeysBack(previous.data());

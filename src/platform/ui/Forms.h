@@ -379,6 +379,8 @@ public:
 
 private:
     void focusNext(bool backwards);
+    // Off the screen, without handing the keys on (the caller knows who takes them).
+    void hideWindow();
     String caption_;
     uint32_t fill_ = TAlphaColors::White;
     int modalResult_ = mrNone;
