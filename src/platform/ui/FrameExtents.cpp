@@ -26,6 +26,25 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// The names this asks the X server about, looked up once for the connection: the dialogs ask for
+// their frame several times each showing.
+struct FrameAtoms {
+    xcb_connection_t* connection = nullptr;
+    xcb_atom_t request = XCB_ATOM_NONE, extents = XCB_ATOM_NONE, supported = XCB_ATOM_NONE;
+};
+
+const FrameAtoms& frameAtoms(xcb_connection_t* connection)
+{
+    static FrameAtoms atoms;
+    if (atoms.connection != connection) {
+        atoms.connection = connection;
+        atoms.request = atomNamed(connection, "_NET_REQUEST_FRAME_EXTENTS");
+        atoms.extents = atomNamed(connection, "_NET_FRAME_EXTENTS");
+        atoms.supported = atomNamed(connection, "_NET_SUPPORTED");
+    }
+    return atoms;
+}
+
 // Left, right, top and bottom, as the window manager wrote them on the window.
 bool readFrameExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents, QMargins& margins)
 {
@@ -41,9 +60,8 @@ bool readFrameExtents(xcb_connection_t* connection, xcb_window_t window, xcb_ato
 
 // Whether the window manager now running says that it estimates frames for windows not yet
 // shown; without one (a kiosk) nobody would answer.
-bool managerEstimatesFrames(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t request)
+bool managerEstimatesFrames(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t supported, xcb_atom_t request)
 {
-    const xcb_atom_t supported = atomNamed(connection, "_NET_SUPPORTED");
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
     if (!reply || reply->format != 32)
@@ -63,15 +81,16 @@ QMargins estimatedFrame(QWidget* widget)
     if (!connection)
         return {};
     const auto window = static_cast<xcb_window_t>(widget->winId());
-    const xcb_atom_t request = atomNamed(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = atomNamed(connection, "_NET_FRAME_EXTENTS");
+    const FrameAtoms& atoms = frameAtoms(connection);
+    const xcb_atom_t request = atoms.request, extents = atoms.extents;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     QMargins margins;
     // A window the manager framed before and let go when it was hidden keeps the extents it was
     // left with, which may be none at all: only a real frame counts, anything else is asked anew.
     if (readFrameExtents(connection, window, extents, margins) && !margins.isNull())
         return margins;
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !managerEstimatesFrames(connection, root, request))
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
+        !managerEstimatesFrames(connection, root, atoms.supported, request))
         return {};
     // The answer is told from what was there before by the property coming back.
     xcb_delete_property(connection, window, extents);
