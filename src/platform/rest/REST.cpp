@@ -282,14 +282,7 @@ struct Transfer {
     {
         const Exchange before = std::exchange(ex, std::move(exchange));
         call = std::move(c);
-        body.bytes.clear();
-        body.tooLarge = false;
-        watch = RequestWatch{};
-        watch.api = &api;
-        watch.curl = curl;
-        watch.sockets = sockets;
-        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
-        errorBuffer[0] = 0;
+        startOver(sockets);
         api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
         if (ex.hasBody) {
             api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
@@ -322,14 +315,7 @@ struct Transfer {
     // Ready to go out once more, on a new connection.
     void resetForResend()
     {
-        std::vector<KeptSocket>* const sockets = watch.sockets;
-        watch = RequestWatch{};
-        watch.api = &api;
-        watch.curl = curl;
-        watch.sockets = sockets;
-        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
-        body = ReplyBody{};
-        errorBuffer[0] = 0;
+        startOver(watch.sockets);
         resent = true;
         api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     }
@@ -337,6 +323,19 @@ struct Transfer {
     Outcome outcome(CURLcode rc) const;
 
 private:
+    // Nothing sent or received yet; the room for a reply stays.
+    void startOver(std::vector<KeptSocket>* sockets)
+    {
+        body.bytes.clear();
+        body.tooLarge = false;
+        watch = RequestWatch{};
+        watch.api = &api;
+        watch.curl = curl;
+        watch.sockets = sockets;
+        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
+        errorBuffer[0] = 0;
+    }
+
     bool fresh = true;  // no call has set the handle yet
 };
 
