@@ -436,6 +436,13 @@ void deliver(Call& call)
     }
 }
 
+// From the event loop, for the windows the call was made for; never within the call that starts it.
+void deliverLater(std::shared_ptr<Call> call)
+{
+    const int generation = call->generation;
+    plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
+}
+
 }  // namespace
 
 // A socket notifier that calls straight on, without a signal: one fires for every reply.
@@ -605,10 +612,8 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         // Whatever ended meanwhile (this call refused at once, another whose reply was waiting) is
         // handed over later: never within the call that starts it.
         while (!ready.empty()) {
-            std::shared_ptr<Call> call = std::move(ready.front());
+            deliverLater(std::move(ready.front()));
             ready.pop_front();
-            const int generation = call->generation;
-            plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
         }
     }
 
@@ -907,8 +912,7 @@ void startCall(TRESTClient::Shared* client, Exchange ex, std::shared_ptr<Call> c
     call->generation = plat::currentUIGeneration();
     const auto failAtOnce = [&call](const String& reason) {
         call->outcome.failure = reason;
-        const int generation = call->generation;
-        plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
+        deliverLater(std::move(call));
     };
     if (!client)
         return failAtOnce(u"the request has no client");
