@@ -905,6 +905,16 @@ int plat::runningCalls() { return callsRunning.load(); }
 
 namespace {
 
+// What every exchange made on the client has: its bounds and its user agent.
+Exchange exchangeOn(const TRESTClient& client)
+{
+    Exchange ex;
+    ex.connectTimeoutMs = client.ConnectTimeout;
+    ex.readTimeoutMs = client.ReadTimeout;
+    ex.userAgent = UTF8Encode(client.UserAgent);
+    return ex;
+}
+
 // Starts the exchange of a call on the client's transfers; a call that cannot start fails from
 // the event loop, as every other failure does.
 void startCall(TRESTClient::Shared* client, Exchange ex, std::shared_ptr<Call> call)
@@ -935,19 +945,14 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         throw Exception(u"TRESTRequest::ExecuteAsync: handlers run on the UI thread only (synchronized must be true)");
     // Everything the exchange needs is taken now, so a later call on this request cannot change
     // what this one sends.
-    Exchange ex;
+    Exchange ex = Client ? exchangeOn(*Client) : Exchange{};
     const std::shared_ptr<TRESTClient::Shared> client = Client ? Client->shared() : nullptr;
     ex.url = UTF8Encode((Client ? Client->BaseURL() : String()) + u"/" + resource_);
     ex.body = UTF8Encode(body_);
     ex.hasBody = hasBody_;
-    if (Client) {
-        ex.connectTimeoutMs = Client->ConnectTimeout;
-        ex.readTimeoutMs = Client->ReadTimeout;
-        ex.userAgent = UTF8Encode(Client->UserAgent);
-        if (Client->Authenticator) {
-            ex.username = UTF8Encode(Client->Authenticator->Username);
-            ex.password = UTF8Encode(Client->Authenticator->Password);
-        }
+    if (Client && Client->Authenticator) {
+        ex.username = UTF8Encode(Client->Authenticator->Username);
+        ex.password = UTF8Encode(Client->Authenticator->Password);
     }
     auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler), nullptr});
     call->response = Response;
@@ -956,12 +961,9 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
 
 void plat::detail::fetch(TRESTClient& client, const std::string& url, std::function<void(RawReply)> done)
 {
-    Exchange ex;
+    Exchange ex = exchangeOn(client);
     ex.url = url;
     ex.raw = true;
-    ex.connectTimeoutMs = client.ConnectTimeout;
-    ex.readTimeoutMs = client.ReadTimeout;
-    ex.userAgent = UTF8Encode(client.UserAgent);
     startCall(client.shared().get(), std::move(ex),
               std::make_shared<Call>(Handlers{nullptr, nullptr, std::move(done)}));
 }
