@@ -385,10 +385,8 @@ void deliver(Call& call)
     if (handlers->raw) {
         plat::detail::RawReply reply;
         reply.answered = result.answered;
-        reply.statusCode = result.reply.statusCode;
         reply.contentType = std::move(result.rawContentType);
         reply.body = std::move(result.rawBody);
-        reply.failure = result.failure;
         plat::runGuarded([&] { handlers->raw(std::move(reply)); });
         return;
     }
