@@ -529,20 +529,17 @@ TEST_F(RestClientTest, ARequestDroppedOnAKeptConnectionIsNotSentAgain)
 }
 
 // A handler runs from the event loop, never within the call that starts the exchange: also when
-// the exchange fails at once (nothing listens on the port).
+// the exchange fails at once (nothing listens on the port; an address that cannot be parsed
+// fails before any connection).
 TEST_F(RestClientTest, HandlersNeverRunWithinTheCallThatStartsTheExchange)
 {
-    int port = 0;
-    {
-        BackendSimulator gone;  // its port is free again once it has stopped
-        port = std::stoi(gone.host().substr(gone.host().rfind(':') + 1));
-    }
     struct Case {
         const char* what;
         String base;
     } cases[] = {
         {"a backend that answers", UTF8Decode("https://" + sim.host() + "/kovent/rest/")},
-        {"nothing listening", u"https://127.0.0.1:" + IntToStr(port) + u"/kovent/rest/"},
+        {"nothing listening", u"https://127.0.0.1:1/kovent/rest/"},
+        {"a port out of range", u"https://127.0.0.1:99999/kovent/rest/"},
     };
     for (const auto& c : cases) {
         client.SetBaseURL(c.base);
