@@ -56,15 +56,16 @@ size_t collectBody(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-// What the transfer watches of its own requests. The wait for the reply starts once the
-// connection stands (its secure channel included), right before the request goes out, and again
-// for each hop of a redirect; connecting has a bound of its own.
+// A socket of the client's connections.
 struct KeptSocket {
     curl_socket_t fd;
     bool used = false;  // has carried a request
     int localPort = 0;  // 0: not looked up yet
 };
 
+// What the transfer watches of its own requests. The wait for the reply starts once the
+// connection stands (its secure channel included), right before the request goes out, and again
+// for each hop of a redirect; connecting has a bound of its own.
 struct RequestWatch {
     const plat::detail::CurlLibrary* api = nullptr;
     CURL* curl = nullptr;
@@ -264,7 +265,7 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     bool resent = false;  // went out again after a kept connection turned out closed
 
-    // On a handle that has what every call of the client has (Shared::handle).
+    // On a handle that has what every call of the client has (Shared::newHandle).
     Transfer(const plat::detail::CurlLibrary& a, CURL* handle) : api(a), curl(handle)
     {
         api.easy_setopt(curl, CURLOPT_PRIVATE, this);
