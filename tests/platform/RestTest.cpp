@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -529,20 +530,17 @@ TEST_F(RestClientTest, ARequestDroppedOnAKeptConnectionIsNotSentAgain)
 }
 
 // A handler runs from the event loop, never within the call that starts the exchange: also when
-// the exchange fails at once (nothing listens on the port).
+// the exchange fails at once (nothing listens on the port; an address that cannot be parsed
+// fails before any connection).
 TEST_F(RestClientTest, HandlersNeverRunWithinTheCallThatStartsTheExchange)
 {
-    int port = 0;
-    {
-        BackendSimulator gone;  // its port is free again once it has stopped
-        port = std::stoi(gone.host().substr(gone.host().rfind(':') + 1));
-    }
     struct Case {
         const char* what;
         String base;
     } cases[] = {
         {"a backend that answers", UTF8Decode("https://" + sim.host() + "/kovent/rest/")},
-        {"nothing listening", u"https://127.0.0.1:" + IntToStr(port) + u"/kovent/rest/"},
+        {"nothing listening", u"https://127.0.0.1:1/kovent/rest/"},
+        {"a port out of range", u"https://127.0.0.1:99999/kovent/rest/"},
     };
     for (const auto& c : cases) {
         client.SetBaseURL(c.base);
@@ -608,10 +606,34 @@ TEST_F(RestClientTest, AClientThatEndsDropsItsRunningCalls)
     EXPECT_FALSE(handled);
 }
 
+namespace {
+
+// True when "localhost" names 127.0.0.1 and no other address (on many systems it names ::1 too,
+// which a call would try as well).
+bool localhostIsOnly127001()
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        return false;
+    bool only = true;
+    for (const addrinfo* a = found; a; a = a->ai_next)
+        only = only && a->ai_family == AF_INET &&
+            reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    freeaddrinfo(found);
+    return only;
+}
+
+}  // namespace
+
 // A backend named by its host name: the name is looked up on libcurl's resolver thread, whose
 // answer reaches the event loop through a socket of its own, and the call goes through.
 TEST_F(RestClientTest, ABackendNamedByHostNameIsReached)
 {
+    // The simulator is reached on 127.0.0.1 only, never on any other address.
+    if (!localhostIsOnly127001())
+        GTEST_SKIP() << "localhost names other addresses than 127.0.0.1 here";
     const std::string port = sim.host().substr(sim.host().rfind(':') + 1);
     client.SetBaseURL(UTF8Decode("https://localhost:" + port + "/kovent/rest/"));
     const Outcome o = call(u"getInvNo.php?site=71");

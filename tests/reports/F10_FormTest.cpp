@@ -208,27 +208,6 @@ TEST_F(F10PageTest, ThePageFollowsTheWindowsScale)
     EXPECT_NE(seen.text.find(u"2001 林淑芬"), String::npos) << utf8(seen.text);
 }
 
-// Whatever the page itself asks for goes through the program's client, or nowhere: its relative
-// addresses reach the backend without credentials, an absolute address of the network never.
-TEST_F(F10PageTest, ThePagesOwnRequestsGoThroughTheProgramsClientOnly)
-{
-    login(u"2001", u"2468");
-    const std::string server = sim->host() + "/kovent/rest/";
-    SimOverride page = simAnswer(200,
-                                 "<html><body><p>自訂頁</p><img src=\"relative.png\"><img src=\"https://" + server +
-                                     "absolute.png\"></body></html>");
-    page.contentType = "text/html; charset=utf-8";
-    sim->setOverride("F10_page.php", page);
-    sim->clearLog();
-    const Seen seen = showAndRead([this] { pressF10(); });
-    ASSERT_EQ(seen.showings, 1);
-    EXPECT_NE(seen.text.find(u"自訂頁"), String::npos) << utf8(seen.text);
-    ASSERT_TRUE(sim->waitForRequests("relative.png", 1, 5000));
-    for (const auto& r : sim->requests("relative.png"))
-        EXPECT_EQ(r.header("Authorization"), "");
-    EXPECT_TRUE(sim->requests("absolute.png").empty());
-}
-
 TEST_F(F10PageTest, ValuesThatNeedEncodingAskForTheSamePage)
 {
     SimUser user;
@@ -348,6 +327,30 @@ TEST_F(F10TrustTest, ThePageIsTrustedExactlyAsTheBackendCalls)
         EXPECT_TRUE(plat::testing::boxes().empty()) << c.name;
     }
     RESTDataModule->RESTClient1->SetBaseURL(baseURL);
+}
+
+// Whatever the page itself asks for goes through the program's client, or nowhere: its relative
+// addresses reach the backend without credentials, an absolute address of the network never, not
+// even on a server that the engine's own store trusts and would fetch from by itself.
+TEST_F(F10TrustTest, ThePagesOwnRequestsGoThroughTheProgramsClientOnly)
+{
+    login(u"2001", u"2468");
+    std::string images;
+    for (const BackendSimulator* server : {sim.get(), engineTrusted.get()})
+        images += "<img src=\"https://" + server->host() + "/kovent/rest/absolute.png\">";
+    SimOverride page =
+        simAnswer(200, "<html><body><p>自訂頁</p><img src=\"relative.png\">" + images + "</body></html>");
+    page.contentType = "text/html; charset=utf-8";
+    sim->setOverride("F10_page.php", page);
+    sim->clearLog();
+    const Seen seen = showAndRead([this] { pressF10(); });
+    ASSERT_EQ(seen.showings, 1);
+    EXPECT_NE(seen.text.find(u"自訂頁"), String::npos) << utf8(seen.text);
+    ASSERT_TRUE(sim->waitForRequests("relative.png", 1, 5000));
+    for (const auto& r : sim->requests("relative.png"))
+        EXPECT_EQ(r.header("Authorization"), "");
+    EXPECT_TRUE(sim->requests("absolute.png").empty());
+    EXPECT_TRUE(engineTrusted->requests("absolute.png").empty()) << "fetched by the engine past the client";
 }
 
 TEST_F(F10PageTest, OtherF10CaptionsDoNotOpenThePage)

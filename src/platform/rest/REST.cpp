@@ -56,15 +56,16 @@ size_t collectBody(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-// What the transfer watches of its own requests. The wait for the reply starts once the
-// connection stands (its secure channel included), right before the request goes out, and again
-// for each hop of a redirect; connecting has a bound of its own.
+// A socket of the client's connections.
 struct KeptSocket {
     curl_socket_t fd;
     bool used = false;  // has carried a request
     int localPort = 0;  // 0: not looked up yet
 };
 
+// What the transfer watches of its own requests. The wait for the reply starts once the
+// connection stands (its secure channel included), right before the request goes out, and again
+// for each hop of a redirect; connecting has a bound of its own.
 struct RequestWatch {
     const plat::detail::CurlLibrary* api = nullptr;
     CURL* curl = nullptr;
@@ -264,7 +265,7 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     bool resent = false;  // went out again after a kept connection turned out closed
 
-    // On a handle that has what every call of the client has (Shared::handle).
+    // On a handle that has what every call of the client has (Shared::newHandle).
     Transfer(const plat::detail::CurlLibrary& a, CURL* handle) : api(a), curl(handle)
     {
         api.easy_setopt(curl, CURLOPT_PRIVATE, this);
@@ -282,14 +283,7 @@ struct Transfer {
     {
         const Exchange before = std::exchange(ex, std::move(exchange));
         call = std::move(c);
-        body.bytes.clear();
-        body.tooLarge = false;
-        watch = RequestWatch{};
-        watch.api = &api;
-        watch.curl = curl;
-        watch.sockets = sockets;
-        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
-        errorBuffer[0] = 0;
+        startOver(sockets);
         api.easy_setopt(curl, CURLOPT_URL, ex.url.c_str());
         if (ex.hasBody) {
             api.easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.c_str());
@@ -322,14 +316,7 @@ struct Transfer {
     // Ready to go out once more, on a new connection.
     void resetForResend()
     {
-        std::vector<KeptSocket>* const sockets = watch.sockets;
-        watch = RequestWatch{};
-        watch.api = &api;
-        watch.curl = curl;
-        watch.sockets = sockets;
-        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
-        body = ReplyBody{};
-        errorBuffer[0] = 0;
+        startOver(watch.sockets);
         resent = true;
         api.easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     }
@@ -337,6 +324,19 @@ struct Transfer {
     Outcome outcome(CURLcode rc) const;
 
 private:
+    // Nothing sent or received yet; the room for a reply stays.
+    void startOver(std::vector<KeptSocket>* sockets)
+    {
+        body.bytes.clear();
+        body.tooLarge = false;
+        watch = RequestWatch{};
+        watch.api = &api;
+        watch.curl = curl;
+        watch.sockets = sockets;
+        watch.limit = std::chrono::milliseconds(ex.readTimeoutMs);
+        errorBuffer[0] = 0;
+    }
+
     bool fresh = true;  // no call has set the handle yet
 };
 
@@ -386,10 +386,8 @@ void deliver(Call& call)
     if (handlers->raw) {
         plat::detail::RawReply reply;
         reply.answered = result.answered;
-        reply.statusCode = result.reply.statusCode;
         reply.contentType = std::move(result.rawContentType);
         reply.body = std::move(result.rawBody);
-        reply.failure = result.failure;
         plat::runGuarded([&] { handlers->raw(std::move(reply)); });
         return;
     }
@@ -435,6 +433,13 @@ void deliver(Call& call)
     } else if (handlers->errorHandler) {
         passOn(handlers->errorHandler, ERESTException(failure));
     }
+}
+
+// From the event loop, for the windows the call was made for; never within the call that starts it.
+void deliverLater(std::shared_ptr<Call> call)
+{
+    const int generation = call->generation;
+    plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
 }
 
 }  // namespace
@@ -606,10 +611,8 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         // Whatever ended meanwhile (this call refused at once, another whose reply was waiting) is
         // handed over later: never within the call that starts it.
         while (!ready.empty()) {
-            std::shared_ptr<Call> call = std::move(ready.front());
+            deliverLater(std::move(ready.front()));
             ready.pop_front();
-            const int generation = call->generation;
-            plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
         }
     }
 
@@ -901,6 +904,16 @@ int plat::runningCalls() { return callsRunning.load(); }
 
 namespace {
 
+// What every exchange made on the client has: its bounds and its user agent.
+Exchange exchangeOn(const TRESTClient& client)
+{
+    Exchange ex;
+    ex.connectTimeoutMs = client.ConnectTimeout;
+    ex.readTimeoutMs = client.ReadTimeout;
+    ex.userAgent = UTF8Encode(client.UserAgent);
+    return ex;
+}
+
 // Starts the exchange of a call on the client's transfers; a call that cannot start fails from
 // the event loop, as every other failure does.
 void startCall(TRESTClient::Shared* client, Exchange ex, std::shared_ptr<Call> call)
@@ -908,8 +921,7 @@ void startCall(TRESTClient::Shared* client, Exchange ex, std::shared_ptr<Call> c
     call->generation = plat::currentUIGeneration();
     const auto failAtOnce = [&call](const String& reason) {
         call->outcome.failure = reason;
-        const int generation = call->generation;
-        plat::postToUIThread([call = std::move(call)] { deliver(*call); }, generation);
+        deliverLater(std::move(call));
     };
     if (!client)
         return failAtOnce(u"the request has no client");
@@ -932,19 +944,14 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         throw Exception(u"TRESTRequest::ExecuteAsync: handlers run on the UI thread only (synchronized must be true)");
     // Everything the exchange needs is taken now, so a later call on this request cannot change
     // what this one sends.
-    Exchange ex;
+    Exchange ex = Client ? exchangeOn(*Client) : Exchange{};
     const std::shared_ptr<TRESTClient::Shared> client = Client ? Client->shared() : nullptr;
     ex.url = UTF8Encode((Client ? Client->BaseURL() : String()) + u"/" + resource_);
     ex.body = UTF8Encode(body_);
     ex.hasBody = hasBody_;
-    if (Client) {
-        ex.connectTimeoutMs = Client->ConnectTimeout;
-        ex.readTimeoutMs = Client->ReadTimeout;
-        ex.userAgent = UTF8Encode(Client->UserAgent);
-        if (Client->Authenticator) {
-            ex.username = UTF8Encode(Client->Authenticator->Username);
-            ex.password = UTF8Encode(Client->Authenticator->Password);
-        }
+    if (Client && Client->Authenticator) {
+        ex.username = UTF8Encode(Client->Authenticator->Username);
+        ex.password = UTF8Encode(Client->Authenticator->Password);
     }
     auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler), nullptr});
     call->response = Response;
@@ -953,12 +960,9 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
 
 void plat::detail::fetch(TRESTClient& client, const std::string& url, std::function<void(RawReply)> done)
 {
-    Exchange ex;
+    Exchange ex = exchangeOn(client);
     ex.url = url;
     ex.raw = true;
-    ex.connectTimeoutMs = client.ConnectTimeout;
-    ex.readTimeoutMs = client.ReadTimeout;
-    ex.userAgent = UTF8Encode(client.UserAgent);
     startCall(client.shared().get(), std::move(ex),
               std::make_shared<Call>(Handlers{nullptr, nullptr, std::move(done)}));
 }

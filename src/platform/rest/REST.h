@@ -109,11 +109,9 @@ namespace plat::detail {
 // runs from the UI thread's event loop, never within this call. Internal to the platform: the
 // embedded browser fetches its pages through it.
 struct RawReply {
-    bool answered = false;  // false: no reply (refused, unresolved, untrusted server, time-out)
-    int statusCode = 0;
+    bool answered = false;    // false: no reply (refused, unresolved, untrusted server, time-out)
     std::string contentType;  // as the server sent it, parameters included
-    std::string body;
-    String failure;  // the transport's reason when not answered
+    std::string body;         // whatever the status: an error page is a page too
 };
 void fetch(TRESTClient& client, const std::string& url, std::function<void(RawReply)> done);
 }  // namespace plat::detail

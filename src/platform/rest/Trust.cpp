@@ -5,12 +5,18 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/rest/CurlLibrary.h"
 
 namespace plat {
 
 namespace {
+
+struct TrustedAuthorities {
+    std::string file;
+    std::string folder;
+};
 
 // The client library's compiled-in defaults, asked once.
 const TrustedAuthorities& libraryDefaults()
@@ -36,8 +42,6 @@ struct FreeStore {
     void operator()(X509_STORE* s) const { X509_STORE_free(s); }
 };
 
-}  // namespace
-
 TrustedAuthorities trustedAuthorities()
 {
     TrustedAuthorities trusted = libraryDefaults();
@@ -45,6 +49,8 @@ TrustedAuthorities trustedAuthorities()
         trusted.file = file;
     return trusted;
 }
+
+}  // namespace
 
 X509_STORE* newTrustStore()
 {

@@ -19,7 +19,8 @@ struct PageReply {
     QByteArray body;
 };
 // Fetches an address (http or https, encoded) the way the backend calls are made: the program's
-// own trust store, verification and time-outs. done runs later on the UI thread, exactly once.
+// own trust store, verification and time-outs. done runs later on the UI thread, at most once: a
+// fetch still waiting when the view is handed its next address is dropped, done and all.
 using PageFetch = std::function<void(const QByteArray& encodedUrl, std::function<void(const PageReply&)> done)>;
 
 // One browser view inside a parent widget.

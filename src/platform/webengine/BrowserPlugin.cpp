@@ -28,33 +28,26 @@ namespace {
 // https and http addresses are shown under schemes of our own, whose requests the platform's
 // client serves; every other request of a page is refused.
 struct Mapping {
-    QByteArray network;  // "https://"
-    QByteArray ours;     // "ticket-https://"
+    QByteArray network;  // "https"
+    QByteArray ours;     // "ticket-https"
 };
-const Mapping kMappings[] = {{"https://", "ticket-https://"}, {"http://", "ticket-http://"}};
+const Mapping kMappings[] = {{"https", "ticket-https"}, {"http", "ticket-http"}};
 
-QByteArray replacePrefix(const QByteArray& url, const QByteArray& from, const QByteArray& to)
-{
-    return url.startsWith(from) ? to + url.mid(from.size()) : QByteArray();
-}
-
-// The address as the page knows it, from the network address; empty for any other scheme.
-QByteArray pageAddress(const QByteArray& networkUrl)
+// The address with its scheme, the from side of a mapping, put on the to side; empty for any other
+// scheme.
+QByteArray rescheme(const QByteArray& url, QByteArray Mapping::*from, QByteArray Mapping::*to)
 {
     for (const Mapping& m : kMappings)
-        if (QByteArray url = replacePrefix(networkUrl, m.network, m.ours); !url.isEmpty())
-            return url;
+        if (url.startsWith(m.*from + "://"))
+            return m.*to + url.mid((m.*from).size());
     return {};
 }
+
+// The address as the page knows it, from the network address.
+QByteArray pageAddress(const QByteArray& networkUrl) { return rescheme(networkUrl, &Mapping::network, &Mapping::ours); }
 
 // The network address of a page's address; empty when it is none of ours.
-QByteArray networkAddress(const QByteArray& pageUrl)
-{
-    for (const Mapping& m : kMappings)
-        if (QByteArray url = replacePrefix(pageUrl, m.ours, m.network); !url.isEmpty())
-            return url;
-    return {};
-}
+QByteArray networkAddress(const QByteArray& pageUrl) { return rescheme(pageUrl, &Mapping::ours, &Mapping::network); }
 
 // The engine describes the application's shared OpenGL context in an information message when it
 // starts. The program has no such context (it renders the page without OpenGL), and the engine
@@ -75,11 +68,11 @@ void prepareEngine()
     static const bool prepared = [] {
         previousFilter = QLoggingCategory::installFilter(withoutContextReport);
         for (const Mapping& m : kMappings) {
-            QWebEngineUrlScheme scheme(m.ours.left(m.ours.indexOf(':')));
+            QWebEngineUrlScheme scheme(m.ours);
             // Addresses keep their host and port, so that a page's relative links resolve to the
             // same server, through the same client.
             scheme.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
-            const bool secure = m.network == "https://";
+            const bool secure = m.network == "https";
             scheme.setDefaultPort(secure ? 443 : 80);
             scheme.setFlags(secure ? QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled
                                    : QWebEngineUrlScheme::CorsEnabled);
@@ -136,7 +129,7 @@ public:
         const QString scheme = info.requestUrl().scheme();
         bool ours = false;
         for (const Mapping& m : kMappings)
-            ours |= scheme == QLatin1String(m.ours.left(m.ours.indexOf(':')));
+            ours |= scheme == QLatin1String(m.ours);
         // Data and blob addresses are the page's own bytes; nothing of them goes to the network.
         const bool local =
             scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
@@ -157,7 +150,7 @@ public:
         profile_->setUrlRequestInterceptor(new RequestGate(profile_));
         auto* handler = new PageFetchHandler(std::move(fetch), profile_);
         for (const Mapping& m : kMappings)
-            profile_->installUrlSchemeHandler(m.ours.left(m.ours.indexOf(':')), handler);
+            profile_->installUrlSchemeHandler(m.ours, handler);
         view_ = new QWebEngineView(parent);
         auto* layout = new QVBoxLayout(parent);
         layout->setContentsMargins(0, 0, 0, 0);
