@@ -5,14 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "CounterScreen.h"
 #include "counter/InputNum.h"
-#include "counter/Main.h"
-#include "platform/text/IOUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Testing.h"
 #include "refund/InvoiceForm.h"

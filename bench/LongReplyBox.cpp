@@ -15,18 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BackendSimulator.h"
 #include "CounterScreen.h"
-#include "counter/Main.h"
-#include "platform/text/IOUtils.h"
 #include "platform/ui/Forms.h"
 #include "reports/F3_Form.h"
-#include "services/DM.h"
 
 namespace {
 

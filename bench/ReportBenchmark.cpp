@@ -4,18 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "CounterScreen.h"
-#include "counter/Main.h"
 #include "platform/json/JSON.h"
-#include "platform/text/IOUtils.h"
 #include "platform/ui/Forms.h"
 #include "reports/F3_Form.h"
-#include "services/DM.h"
 
 namespace {
 
@@ -33,8 +28,7 @@ std::string dayOfInvoices(int count)
     return text + "]";
 }
 
-// The today's-invoices window itself, over a sales window at 1280x1024 (as the invoice dialog's
-// benchmark makes them).
+// The today's-invoices window itself, over the timed programs' counter screen.
 TF3_Form* window()
 {
     static TF3_Form* form = [] {

@@ -1,8 +1,8 @@
 #pragma once
-// One backend call of the sale under way (the next number, a save, a print record), counted by
-// the sales window from its start until the handler that runs for it has returned. The calls
-// that a handler starts on its way count from their own start, so a chain never looks idle
-// between two of its links.
+// One backend call that works on the current invoice (the menu, the next number, a save, a print
+// record, or a lookup that replaces the invoice), counted by the sales window from its start until
+// the handler that runs for it has returned. The calls that a handler starts on its way count from their own
+// start, so a chain never looks idle between two of its links.
 
 class SaleCall {
 public:

@@ -155,11 +155,11 @@ TEST_F(PaymentDialogs, EveryOtherCardKeyStartsTheCardEntryWhichACancelLeavesOpen
 TEST_F(PaymentDialogs, CardEntryAsksAgainUntilFourDigits)
 {
     F2_Form->lvCardNo->SetText(u"");
-    std::vector<std::string> shown;  // entry text|hint|hint visible, at each showing
+    std::vector<std::string> entries;  // entry text|hint|hint visible, at each showing of the entry
     auto entry = [&](const String& typed) {
-        expectDialog(InputNum, [&shown, typed](TForm* e) {
-            shown.push_back(UTF8Encode(InputNum->edtNumber->Text() + u"|" + InputNum->labHint->Text()) +
-                            (InputNum->labHint->Visible() ? "|shown" : "|hidden"));
+        expectDialog(InputNum, [&entries, typed](TForm* e) {
+            entries.push_back(UTF8Encode(InputNum->edtNumber->Text() + u"|" + InputNum->labHint->Text()) +
+                              (InputNum->labHint->Visible() ? "|shown" : "|hidden"));
             plat::testing::typeText(typed, e);
             pressKey(vkReturn, 0, 0, e);
         });
@@ -172,18 +172,18 @@ TEST_F(PaymentDialogs, CardEntryAsksAgainUntilFourDigits)
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(F2_Form->lvCardNo->Text(), u"0042");
     EXPECT_EQ(inputNumShown(), 6);
-    ASSERT_EQ(shown.size(), 6u);
-    EXPECT_EQ(shown[0].substr(0, shown[0].rfind('|')), "|卡號後4碼");
-    for (size_t i = 1; i < shown.size(); ++i)
-        EXPECT_EQ(shown[i], "|請輸入4位數字|shown") << "after refusal " << i;
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[0].substr(0, entries[0].rfind('|')), "|卡號後4碼");
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i], "|請輸入4位數字|shown") << "after refusal " << i;
 
-    shown.clear();
+    entries.clear();
     show(F2_Form, [&](TForm* f) {
         entry(u"9999");
         pressKey(vkF2, 0, 0, f);
     });
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].substr(0, shown[0].rfind('|')), "|卡號後4碼");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].substr(0, entries[0].rfind('|')), "|卡號後4碼");
 }
 
 TEST_F(PaymentDialogs, SizedFromTheSalesWindowRaisedAboveItsCentreAndUndimmed)

@@ -267,6 +267,14 @@ TEST_F(ThreadingTest, HandedWorkIsDestroyedOnTheUIThread)
     ASSERT_TRUE(
         onPlainThreadWithoutUI([&] { TThread::Queue([probe = std::make_shared<Probe>(&onUIThread, &elsewhere)] {}); }));
     EXPECT_TRUE(plat::testing::waitUntil([&] { return onUIThread.load() == 3; }));
+    // Handed by a worker of windows that are gone: dropped, and destroyed on the UI thread too.
+    const int gone = plat::currentUIGeneration();
+    plat::invalidatePendingUIWork();
+    ASSERT_TRUE(onPlainThreadWithoutUI([&] {
+        plat::adoptUIGeneration(gone);
+        TThread::Queue([probe = std::make_shared<Probe>(&onUIThread, &elsewhere), &ran] { ran = false; });
+    }));
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return onUIThread.load() == 4; }));
     EXPECT_TRUE(ran);
 
     plat::shutdownUIDispatcher();
@@ -275,7 +283,7 @@ TEST_F(ThreadingTest, HandedWorkIsDestroyedOnTheUIThread)
     plat::initUIDispatcher();
     ASSERT_TRUE(ended);
     plat::testing::processEvents();
-    EXPECT_EQ(onUIThread.load(), 3);
+    EXPECT_EQ(onUIThread.load(), 4);
     EXPECT_EQ(elsewhere.load(), 0);
 }
 

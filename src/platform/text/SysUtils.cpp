@@ -1,13 +1,12 @@
 #include "platform/text/SysUtils.h"
 
 #include <cmath>
-#include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cstdio>
 #include <ctime>
 #include <sys/time.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 Exception::Exception(String message) : message_(std::move(message)), utf8_(UTF8Encode(message_)) { }
 
@@ -74,12 +73,12 @@ String UTF8Decode(const std::string& bytes)
 #ifdef __SSE2__
         // Sixteen ASCII bytes at a time: replies are mostly ASCII.
         while (i + 16 <= n) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(bytes))
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(block))
                 break;
             const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 8), _mm_unpackhi_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 8), _mm_unpackhi_epi8(block, zero));
             q += 16;
             i += 16;
         }
