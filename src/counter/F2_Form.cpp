@@ -39,8 +39,9 @@ bool askCardDigits(String& digits)
     for (bool refused = false;; refused = true) {
         InputNum->labTitle->SetText(u"請輸入信用卡卡號後4碼");
         InputNum->SetCaption(u"卡號後4碼");
-        // The entry comes back empty after a refusal: its hint says what is asked for.
-        InputNum->labHint->SetText(refused ? u"請輸入4位數字" : u"卡號後4碼");
+        InputNum->labHint->SetText(u"卡號後4碼");
+        // The entry comes back empty after a refusal, and its hint with it, the four digits asked
+        // for: typing had hidden it.
         if (refused)
             InputNum->labHint->SetVisible(true);
         InputNum->edtNumber->SetText(u"");

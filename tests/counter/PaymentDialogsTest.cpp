@@ -150,8 +150,8 @@ TEST_F(PaymentDialogs, EveryOtherCardKeyStartsTheCardEntryWhichACancelLeavesOpen
     }
 }
 
-// Each refusal brings the entry back empty, its hint shown with the rule; the next card entry
-// starts with the plain hint again.
+// Each refusal brings the entry back empty with its hint, the four digits asked for, shown again;
+// the next card entry starts as the first did.
 TEST_F(PaymentDialogs, CardEntryAsksAgainUntilFourDigits)
 {
     F2_Form->lvCardNo->SetText(u"");
@@ -175,7 +175,7 @@ TEST_F(PaymentDialogs, CardEntryAsksAgainUntilFourDigits)
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[0].substr(0, entries[0].rfind('|')), "|卡號後4碼");
     for (size_t i = 1; i < entries.size(); ++i)
-        EXPECT_EQ(entries[i], "|請輸入4位數字|shown") << "after refusal " << i;
+        EXPECT_EQ(entries[i], "|卡號後4碼|shown") << "after refusal " << i;
 
     entries.clear();
     show(F2_Form, [&](TForm* f) {
