@@ -136,13 +136,16 @@ TEST_F(F10PageTest, TheDailyReportKeyShowsThePageInTheRealBrowser)
     EXPECT_NE(seen.text.find(u"2001 林淑芬"), String::npos) << utf8(seen.text);
     EXPECT_NE(seen.text.find(u"合計"), String::npos) << utf8(seen.text);
 
-    // The request as it reached the backend: the address byte for byte, and no credentials.
+    // The request as it reached the backend: the address byte for byte, and none of the backend
+    // calls' credentials or headers.
     const auto requests = sim->requests("F10_page.php");
     ASSERT_FALSE(requests.empty());
     for (const auto& r : requests) {
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.rawPath, "/kovent/rest/F10_page.php?" + query);
         EXPECT_EQ(r.header("Authorization"), "");
+        EXPECT_EQ(r.header("Accept-Charset"), "");
+        EXPECT_EQ(r.header("Accept").find("application/json"), std::string::npos) << r.header("Accept");
     }
     EXPECT_TRUE(sim->requests("getF6.php").empty());
 

@@ -292,10 +292,11 @@ struct Transfer {
             api.easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
             api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
         }
-        if (fresh || ex.hasBody != before.hasBody) {
-            if (!ex.hasBody)
-                api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            api.easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders);
+        if (!ex.hasBody && (fresh || before.hasBody))
+            api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        if (fresh || requestHeaders != headers) {
+            headers = requestHeaders;
+            api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         }
         if (fresh || ex.username != before.username || ex.password != before.password) {
             const bool credentials = !ex.username.empty() || !ex.password.empty();
@@ -337,7 +338,8 @@ private:
         errorBuffer[0] = 0;
     }
 
-    bool fresh = true;  // no call has set the handle yet
+    bool fresh = true;              // no call has set the handle yet
+    curl_slist* headers = nullptr;  // the request headers the handle sends
 };
 
 Outcome Transfer::outcome(CURLcode rc) const
@@ -562,8 +564,10 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         } else {
             return nullptr;
         }
-        const bool withBody = ex.hasBody;
-        t->setUp(std::move(ex), std::move(call), withBody ? bodyHeaders : plainHeaders, &sockets);
+        // A page asks as a browser would, with libcurl's plain headers: what a backend call
+        // says it accepts is for the backend's replies.
+        curl_slist* headers = ex.raw ? nullptr : ex.hasBody ? bodyHeaders : plainHeaders;
+        t->setUp(std::move(ex), std::move(call), headers, &sockets);
         return t;
     }
 
