@@ -1,0 +1,271 @@
+#pragma once
+// The program itself on a real X server, in a folder of its own as it would be installed, with the
+// backend and printer simulators, and the steps a person's keyboard and eyes take with it: a
+// fixture run once under a window manager (a desktop) and once on a bare server (a kiosk).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "BackendSimulator.h"
+#include "PrinterSimulator.h"
+#include "XDisplay.h"
+
+namespace fs = std::filesystem;
+
+
+inline const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
+
+// The program under test runs in a folder of its own, as it would be installed: its site file
+// and its printer port link beside it.
+class Program {
+public:
+    // The first site's file (yunkan.ini), or the second site's (tea.ini).
+    Program(const XDisplay& x, const BackendSimulator& backend, PrinterSimulator& printer, bool secondSite = false)
+    {
+        std::string pattern = (fs::temp_directory_path() / "ticket-e2e-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        fs::copy_file(TICKET_PROGRAM, folder_ / "ticket-counter");
+        fs::permissions(folder_ / "ticket-counter", fs::perms::owner_all);
+        fs::create_directories(folder_ / "dosdevices");
+        printer.linkAt((folder_ / "dosdevices" / "com1").string());
+        std::ofstream(folder_ / (secondSite ? "tea.ini" : "yunkan.ini"), std::ios::binary)
+            << "[SQLCA]\r\nPLACEID=" << (secondSite ? "7C" : "71") << "\r\nPort=1\r\nSERVER=" << backend.host()
+            << "\r\nDB=" << (secondSite ? "vuq" : "movrel") << "\r\nDebug=0\r\n";
+        Launch program;
+        program.argv = {"./ticket-counter"};
+        program.environment = {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM=xcb", "SSL_CERT_FILE=" + backend.caFile(),
+                               "XDG_RUNTIME_DIR=" + folder_.string()};
+        program.folder = folder_.string();
+        program.output = (folder_ / "program.log").string();
+        pid_ = launch(program);
+    }
+
+    ~Program()
+    {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    pid_t pid() const { return pid_; }
+
+    bool running()
+    {
+        if (exited_)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+
+    std::string howItEnded() const
+    {
+        if (!exited_)
+            return "still running";
+        if (WIFSIGNALED(status_))
+            return std::string("killed by signal ") + strsignal(WTERMSIG(status_));
+        return "exited with status " + std::to_string(WEXITSTATUS(status_));
+    }
+
+    std::string logTail() const
+    {
+        std::ifstream in(folder_ / "program.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        const std::string all = s.str();
+        return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+    }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+using WindowTest = std::function<bool(const XWindowInfo&)>;
+
+// A window whose title begins with the text (report windows add the date to theirs).
+inline WindowTest titled(const std::string& title)
+{
+    return [title](const XWindowInfo& w) { return w.title.rfind(title, 0) == 0 && !w.dialogType; };
+}
+
+struct Screen {
+    int width, height;
+};
+
+class ProgramOnX : public ::testing::TestWithParam<bool> {
+protected:
+    // The screen the server is started with; a fixture may choose another before SetUp.
+    Screen screen_{1280, 1024};
+    bool secondSite_ = false;
+
+    void SetUp() override
+    {
+        x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam());
+        printer_ = std::make_unique<PrinterSimulator>();
+        program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            for (char& c : name)
+                if (c == '/')
+                    c = '_';
+            const std::string shot = (fs::temp_directory_path() / ("e2e-" + name + ".png")).string();
+            if (program_->running() && x_->screenshot(shot))
+                std::cerr << "screen at the failure: " << shot << "\n";
+            std::cerr << "program output:\n" << program_->logTail() << "\n";
+        }
+        program_.reset();
+        printer_.reset();
+        x_.reset();
+    }
+
+    std::string describe()
+    {
+        std::stringstream s;
+        s << "program " << program_->howItEnded() << "; ";
+        const XWindowId focus = program_->running() ? x_->focusedClient(program_->pid()) : 0;
+        s << "focus on " << (focus ? "\"" + x_->info(focus).title + "\"" : std::string("no window of the program"));
+        s << "; shown:";
+        if (program_->running())
+            for (const auto& w : x_->windowsOf(program_->pid()))
+                s << " [\"" << w.title << "\"" << (w.dialogType ? " box" : "") << " " << w.width << "x" << w.height
+                  << "]";
+        return s.str();
+    }
+
+    // Waits until the window that should take the keys holds the X input focus. The program
+    // must have given it the focus itself: on a bare server nothing else does.
+    XWindowInfo expectFocus(const std::string& what, const WindowTest& test)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!program_->running())
+                break;
+            if (const XWindowId id = x_->focusedClient(program_->pid())) {
+                const XWindowInfo w = x_->info(id);
+                if (test(w)) {
+                    // A person's next key comes some time after the window appears; the window's
+                    // own focus set-up (the login's field, a grid's row) runs within that time.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    return w;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "waiting for " << what << " to hold the keyboard: " << describe();
+        throw std::runtime_error("road broken");
+    }
+
+    XWindowInfo expectLogin()
+    {
+        return expectFocus("the login dialog", [this](const XWindowInfo& w) {
+            return w.title == kCaption && !w.dialogType && w.width < screen_.width * 3 / 4;
+        });
+    }
+    XWindowInfo expectSales()
+    {
+        return expectFocus("the sales window", [this](const XWindowInfo& w) {
+            return w.title == kCaption && !w.dialogType && w.width >= screen_.width * 3 / 4;
+        });
+    }
+    XWindowInfo expectBox()
+    {
+        // Boxes carry the program's own title, never the binary's name.
+        return expectFocus("a message box", [](const XWindowInfo& w) { return w.dialogType && w.title == kCaption; });
+    }
+    XWindowInfo expectWindow(const std::string& title) { return expectFocus("\"" + title + "\"", titled(title)); }
+
+    void waitFor(const std::string& what, const std::function<bool()>& cond)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline || !program_->running()) {
+                ADD_FAILURE() << "waiting for " << what << ": " << describe();
+                throw std::runtime_error("road broken");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void login(const std::string& uid, const std::string& password)
+    {
+        expectLogin();
+        x_->type(uid);
+        x_->key("Tab");
+        x_->type(password);
+        x_->key("Return");
+    }
+
+    // After a login the menu comes, then the next invoice number; the first row of the first
+    // grid is chosen half a second after the menu, as a cashier sees it highlighted.
+    XWindowInfo expectMenu(size_t logins = 1)
+    {
+        const XWindowInfo sales = expectSales();
+        waitFor("the invoice number after the menu",
+                [&] { return backend_.requests("getInvNo.php").size() >= logins; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return sales;
+    }
+
+    // One row of the first grid, the one selected after the menu, counted.
+    void countFirstRow(const std::string& count)
+    {
+        x_->key("Return");
+        expectWindow("請輸入數量");
+        x_->type(count);
+        x_->key("Return");
+        expectSales();
+    }
+
+    // Logged in, F3, and Enter on the first of today's invoices.
+    XWindowInfo openFirstOfTodaysInvoices()
+    {
+        login("1001", "1234");
+        expectMenu();
+        x_->key("F3");
+        expectWindow("本日發票明細");
+        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        x_->key("Return");
+        return expectWindow("發票明細");
+    }
+
+    size_t savedInvoices() const { return backend_.requests("saveInvoice.php").size(); }
+
+    void run(const std::function<void()>& road)
+    {
+        try {
+            road();
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(program_->running()) << describe();
+    }
+
+    BackendSimulator backend_;
+    std::unique_ptr<XDisplay> x_;
+    std::unique_ptr<PrinterSimulator> printer_;
+    std::unique_ptr<Program> program_;
+};
