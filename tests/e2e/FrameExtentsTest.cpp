@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ std::vector<std::string> probe(const XDisplay& x, Manager manager)
 // is asked for once per window and showing, though the placement reads the outer rectangle
 // several times. Under a manager that offers estimates and never gives one, the first showing
 // waits out the bound once and no later showing, of that window or another, waits again; the
-// dialog is then placed as on a kiosk until the manager frames it. Real windows on a real X
+// dialog is then placed as on a kiosk until the manager frames it. The window's frame extents are
+// the manager's: nothing of the asking writes them. Real windows on a real X
 // server, since the frame exists only there.
 TEST(FrameExtents, ADialogSitsWhereItsOuterRectangleWasPlacedAskingTheManagerOncePerShowing)
 {
@@ -78,6 +80,8 @@ TEST(FrameExtents, ADialogSitsWhereItsOuterRectangleWasPlacedAskingTheManagerOnc
           "showing 3 0 0 0 0", "estimates 3 asked 0 answered 0 unanswered 0",  //
           "showing 4 0 0 0 0", "estimates 4 asked 0 answered 0 unanswered 0"}},
     };
+    const std::string managerOutput =
+        (std::filesystem::temp_directory_path() / ("silent-manager-" + std::to_string(getpid()) + ".txt")).string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XDisplay x(1280, 1024, c.manager == Manager::Framing);
@@ -86,6 +90,7 @@ TEST(FrameExtents, ADialogSitsWhereItsOuterRectangleWasPlacedAskingTheManagerOnc
             Launch run;
             run.argv = {SILENT_WINDOW_MANAGER_PATH};
             run.environment = {"DISPLAY=" + x.name()};
+            run.output = managerOutput;
             silentManager = launch(run);
         }
         const std::vector<std::string> lines = probe(x, c.manager);
@@ -96,6 +101,11 @@ TEST(FrameExtents, ADialogSitsWhereItsOuterRectangleWasPlacedAskingTheManagerOnc
         if (silentManager > 0) {
             kill(silentManager, SIGTERM);
             waitpid(silentManager, nullptr, 0);
+            // The frame extents are the manager's own; asking for them writes nothing there.
+            std::ifstream in(managerOutput);
+            const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(said, "ready\n");
+            std::filesystem::remove(managerOutput);
         }
     }
 }
