@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/ui/BrowserEngine.h"
+#include "platform/ui/FrameExtents.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
 
@@ -280,4 +281,10 @@ uint32_t plat::testing::pixelAt(TControl* control, int x, int y)
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return 0;
     return image.pixel(x, y);
+}
+
+plat::testing::FrameEstimates plat::testing::frameEstimates()
+{
+    const plat::detail::FrameEstimateCounts counts = plat::detail::frameEstimateCounts();
+    return {counts.asked, counts.answered, counts.unanswered};
 }

@@ -74,6 +74,16 @@ void paintNow(TForm* form);
 
 void overrideScreenSize(int width, int height);
 
+// The window manager's frame estimates this process asked for under X11, from the start: the
+// requests sent, those answered in time, and those left unanswered (each a wait of the whole
+// bound).
+struct FrameEstimates {
+    int asked = 0;
+    int answered = 0;
+    int unanswered = 0;
+};
+FrameEstimates frameEstimates();
+
 // The embedded browser. A test program that only checks that a page window opens keeps the
 // engine unloaded: Navigate then records the address and loads nothing.
 void setBrowserEngineAllowed(bool allowed);

@@ -1,16 +1,26 @@
 // Places a dialog window by its outer rectangle over a maximised window on the X display named by
 // DISPLAY, the way the counter's dialogs are placed, and reports where the window manager really
-// put it, read from the X server itself. Three showings of the same window, of three heights.
+// put it, read from the X server itself. Three showings of the same window, of three heights, then
+// one of another window.
 //
-//   frame_probe    prints one line per showing: "showing N DX DY DW DH", the frame's position and
-//                  size less the asked position and the outer size the window was placed by
-//                  (all 0 when the window sits where it was placed), or "failed: why".
-
+//   frame_probe [--window-manager | --silent-window-manager]
+//
+// With --window-manager it waits for a manager to come up and for it to frame each showing; with
+// --silent-window-manager for a manager to come up that frames nothing. For each showing it prints
+//   "showing N DX DY DW DH"  the frame's position and size less the asked position and the outer
+//                            size the window was placed by (all 0 when the window sits where it
+//                            was placed),
+//   "estimates N asked A answered B unanswered C"  the frame estimates the platform asked the
+//                            manager for while placing and showing it,
+//   "took N MS"              the milliseconds from its placement to its showing (for a person
+//                            timing it; no test reads it),
+// or "failed: why".
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +85,8 @@ bool windowArea(xcb_window_t window, int& x, int& y, int& width, int& height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool withManager = argc > 1 && std::strcmp(argv[1], "--window-manager") == 0;
+  const bool framing = argc > 1 && std::strcmp(argv[1], "--window-manager") == 0;
+  const bool silent = argc > 1 && std::strcmp(argv[1], "--silent-window-manager") == 0;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   static TApplication app;
   app.Initialize();
@@ -85,7 +96,7 @@ int main(int argc, char** argv) {
     std::printf("failed: no X display\n");
     return 1;
   }
-  if (withManager && !plat::testing::waitUntil(managerRunning, 10000)) {
+  if ((framing || silent) && !plat::testing::waitUntil(managerRunning, 10000)) {
     std::printf("failed: no window manager came up\n");
     return 1;
   }
@@ -93,23 +104,29 @@ int main(int argc, char** argv) {
   sales.Maximize();
   sales.Show();
   plat::testing::waitUntil([&] { return sales.widget()->windowHandle()->isExposed(); }, 5000);
-  TForm dialog;
+  TForm dialog, another;
   dialog.SetBorderIcons(TBorderIcons::SystemMenuOnly);
-  for (int showing = 1; showing <= 3; ++showing) {
-    dialog.SetClientSize(400, 280 + 20 * showing);
-    const int outerWidth = dialog.FormWidth(), outerHeight = dialog.FormHeight();
+  another.SetBorderIcons(TBorderIcons::SystemMenuOnly);
+  for (int showing = 1; showing <= 4; ++showing) {
+    TForm& shown = showing <= 3 ? dialog : another;
+    const plat::testing::FrameEstimates before = plat::testing::frameEstimates();
+    const auto start = std::chrono::steady_clock::now();
+    shown.SetClientSize(400, 280 + 20 * showing);
+    const int outerWidth = shown.FormWidth(), outerHeight = shown.FormHeight();
     const int left = sales.FormLeft() + (sales.FormWidth() - outerWidth) / 2;
     const int top = sales.FormTop() + (sales.FormHeight() - outerHeight) / 2;
-    dialog.SetPosition(left, top);
-    dialog.Show();
-    const auto window = static_cast<xcb_window_t>(dialog.widget()->winId());
+    shown.SetPosition(left, top);
+    shown.Show();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const plat::testing::FrameEstimates after = plat::testing::frameEstimates();
+    const auto window = static_cast<xcb_window_t>(shown.widget()->winId());
     uint32_t frame[4] = {0, 0, 0, 0};
     int x = 0, y = 0, width = 0, height = 0;
-    // Shown, framed by the manager where there is one, and placed.
+    // Shown, framed by the manager where there is one that frames, and placed.
     const bool placed = plat::testing::waitUntil(
         [&] {
-          return dialog.widget()->windowHandle()->isExposed() &&
-                 (!withManager || (reparented(window) && frameExtents(window, frame))) &&
+          return shown.widget()->windowHandle()->isExposed() &&
+                 (!framing || (reparented(window) && frameExtents(window, frame))) &&
                  windowArea(window, x, y, width, height);
         },
         5000);
@@ -122,8 +139,11 @@ int main(int argc, char** argv) {
     const int frameHeight = height + static_cast<int>(frame[2] + frame[3]);
     std::printf("showing %d %d %d %d %d\n", showing, frameX - left, frameY - top, frameWidth - outerWidth,
                 frameHeight - outerHeight);
+    std::printf("estimates %d asked %d answered %d unanswered %d\n", showing, after.asked - before.asked,
+                after.answered - before.answered, after.unanswered - before.unanswered);
+    std::printf("took %d %lld\n", showing, static_cast<long long>(took.count()));
     std::fflush(stdout);
-    dialog.Hide();
+    shown.Hide();
     plat::testing::processEvents();
   }
   return 0;
