@@ -66,6 +66,9 @@ protected:
         return now;
     }
 
+    // Sixty rows of payments under the header, shown and scrolled by the keys.
+    void scrollUnderTheHeader();
+
     static size_t differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
     {
         if (a.size() != b.size())
@@ -77,7 +80,27 @@ protected:
     }
 };
 
+// The same on the small screen, where the window is drawn at about its design size.
+class ReportScrollSmallScreen : public ReportScroll {
+protected:
+    void SetUp() override
+    {
+        screen_ = {800, 600};
+        ReportScroll::SetUp();
+    }
+};
+
 TEST_P(ReportScroll, TheKeysScrollALongTableUnderItsHeaderRowsAsTheScreenShowsThem)
+{
+    scrollUnderTheHeader();
+}
+
+TEST_P(ReportScrollSmallScreen, TheKeysScrollALongTableUnderItsHeaderRowsAsTheScreenShowsThem)
+{
+    scrollUnderTheHeader();
+}
+
+void ReportScroll::scrollUnderTheHeader()
 {
     backend_.setAmountTableRows(60);
     run([&] {
@@ -118,6 +141,8 @@ TEST_P(ReportScroll, TheKeysScrollALongTableUnderItsHeaderRowsAsTheScreenShowsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(X, ReportScroll, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
+INSTANTIATE_TEST_SUITE_P(X, ReportScrollSmallScreen, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
 
 }  // namespace
