@@ -329,6 +329,27 @@ unsigned long XDisplay::pixel(int x, int y)
     return value;
 }
 
+std::vector<unsigned long> XDisplay::pixels(int x, int y, int width, int height)
+{
+    Display* d = dpy(display_);
+    std::vector<unsigned long> colours;
+    // Beyond the screen the server answers with an error, which would end the test program.
+    const int screen = DefaultScreen(d);
+    if (width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > DisplayWidth(d, screen) ||
+        y + height > DisplayHeight(d, screen))
+        return colours;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return colours;
+    colours.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            colours.push_back(XGetPixel(image, col, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return colours;
+}
+
 bool XDisplay::screenshot(const std::string& path) const
 {
     const std::string command = "DISPLAY=" + name_ + " import -window root '" + path + "' >/dev/null 2>&1";

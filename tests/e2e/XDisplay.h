@@ -58,6 +58,9 @@ public:
 
     // The colour (0xRRGGBB) the screen shows at a point.
     unsigned long pixel(int x, int y);
+    // The colours (0xRRGGBB) the screen shows in a rectangle, row by row; empty when the
+    // rectangle leaves the screen.
+    std::vector<unsigned long> pixels(int x, int y, int width, int height);
 
     // The screen as a PNG file (for a person looking at a failure), through ImageMagick's import
     // when present; returns false when none was written.

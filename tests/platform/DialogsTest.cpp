@@ -95,4 +95,20 @@ TEST(MessageBoxes, ALongTextIsCutWithAMark)
         EXPECT_EQ(lookOfBox(Box{BoxKind::Information, c.text, mbOK, mbOK}).text, c.shown) << c.what;
 }
 
+// A backend's reply can be markup (an HTML error page, a text with tags): the box draws it as the
+// characters it is made of, tags and entities included, never as formatted text.
+TEST(MessageBoxes, MarkupIsShownAsWritten)
+{
+    const String cases[] = {
+        u"<b>退票失敗</b>",
+        u"<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>",
+        u"<p>發票 QQ12345600 &amp; QQ12345601</p>",
+        u"<font color=red>餘額不足</font><br>請改用現金",
+        u"<!DOCTYPE html>\n<html lang=\"zh-Hant\"><body><table><tr><td>錯誤</td></tr></table></body></html>",
+    };
+    for (const String& text : cases)
+        for (BoxKind kind : {BoxKind::Information, BoxKind::Exception, BoxKind::Confirmation})
+            EXPECT_EQ(lookOfBox(Box{kind, text, mbOK, mbOK}).text, text) << UTF8Encode(text);
+}
+
 }  // namespace

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "BackendSimulator.h"
@@ -492,6 +498,255 @@ TEST_F(RestClientTest, AConnectionTheBackendClosedWhileIdleIsReplaced)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(call(u"getMenu.php?mySite=71").completed);
     EXPECT_EQ(closing.connectionsOpened(), 2) << "the calls after the resend reuse its connection";
+}
+
+namespace {
+
+// A backend that ends a kept connection left idle for a moment the way a server that just closes
+// its socket does: a bare end of the TCP stream (or a reset), with no closing alert of the secure
+// channel before it. Listens on 127.0.0.1 only. It either relays each connection to the
+// simulator, byte for byte (the secure channel passes through it untouched), or answers plain
+// HTTP itself, {"status":"OK"} to every request, and logs the requests it read.
+class IdleCutter {
+public:
+    enum class Cut { EndOfStream, Reset };
+
+    IdleCutter(int upstreamPort, Cut cut, int idleMs = 300) : upstream_(upstreamPort), cut_(cut), idleMs_(idleMs)
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("the idle-cutting backend cannot listen");
+        port_ = ntohs(address.sin_port);
+        if (pipe(wake_) != 0)
+            throw std::runtime_error("no pipe");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~IdleCutter()
+    {
+        const char stop = 0;
+        (void)!write(wake_[1], &stop, 1);
+        thread_.join();
+        for (const Link& link : links_)
+            closeLink(link, false);
+        close(listener_);
+        close(wake_[0]);
+        close(wake_[1]);
+    }
+
+    int port() const { return port_; }
+    int connectionsOpened() const { return opened_; }
+    bool waitForCuts(int count, int timeoutMs) const
+    {
+        return plat::testing::waitUntil([&] { return cuts_ >= count; }, timeoutMs);
+    }
+    // The request lines it answered itself.
+    std::vector<std::string> requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    struct Link {
+        int client = -1, server = -1;  // server: -1 when it answers itself
+        std::string pending;           // what the client sent that is not answered yet
+        std::chrono::steady_clock::time_point last;
+    };
+
+    void closeLink(const Link& link, bool cut)
+    {
+        if (cut && cut_ == Cut::Reset) {
+            const linger abort{1, 0};
+            setsockopt(link.client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        close(link.client);
+        if (link.server >= 0)
+            close(link.server);
+    }
+
+    static bool sendAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n, size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // Answers every whole request the client has sent; false when the connection is to end.
+    bool answer(Link& link)
+    {
+        for (;;) {
+            const size_t end = link.pending.find("\r\n\r\n");
+            if (end == std::string::npos)
+                return true;
+            size_t bodySize = 0;
+            std::string head = link.pending.substr(0, end);
+            for (char& c : head)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (const size_t at = head.find("\r\ncontent-length:"); at != std::string::npos)
+                bodySize = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+            if (link.pending.size() < end + 4 + bodySize)
+                return true;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(link.pending.substr(0, link.pending.find("\r\n")));
+            }
+            link.pending.erase(0, end + 4 + bodySize);
+            const std::string body = R"({"status":"OK"})";
+            const std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+            if (!sendAll(link.client, reply.data(), reply.size()))
+                return false;
+        }
+    }
+
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        for (;;) {
+            std::vector<pollfd> polled{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            for (const Link& link : links_) {
+                polled.push_back({link.client, POLLIN, 0});
+                if (link.server >= 0)
+                    polled.push_back({link.server, POLLIN, 0});
+            }
+            poll(polled.data(), polled.size(), 20);
+            if (polled[0].revents)
+                return;
+            const auto now = Clock::now();
+            if (polled[1].revents & POLLIN) {
+                Link link;
+                link.client = accept(listener_, nullptr, nullptr);
+                link.last = now;
+                if (link.client >= 0 && upstream_ > 0) {
+                    link.server = socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    address.sin_port = htons(static_cast<uint16_t>(upstream_));
+                    if (connect(link.server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                        closeLink(link, false);
+                        link.client = -1;
+                    }
+                }
+                if (link.client >= 0) {
+                    links_.push_back(link);
+                    ++opened_;
+                }
+            }
+            auto readable = [&polled](int fd) {
+                for (const pollfd& p : polled)
+                    if (p.fd == fd)
+                        return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+                return false;
+            };
+            for (auto at = links_.begin(); at != links_.end();) {
+                Link& link = *at;
+                bool open = true;
+                char buffer[16384];
+                for (const auto [from, to] :
+                     {std::pair{link.client, link.server}, std::pair{link.server, link.client}}) {
+                    if (!open || from < 0 || !readable(from))
+                        continue;
+                    const ssize_t n = recv(from, buffer, sizeof buffer, 0);
+                    link.last = now;
+                    if (n <= 0)
+                        open = false;
+                    else if (to >= 0)
+                        open = sendAll(to, buffer, static_cast<size_t>(n));
+                    else
+                        link.pending.append(buffer, static_cast<size_t>(n)), open = answer(link);
+                }
+                const bool idle = open && link.pending.empty() && now - link.last > std::chrono::milliseconds(idleMs_);
+                if (!open || idle) {
+                    closeLink(link, idle);
+                    cuts_ += idle;
+                    at = links_.erase(at);
+                } else {
+                    ++at;
+                }
+            }
+        }
+    }
+
+    int upstream_;
+    Cut cut_;
+    int idleMs_;
+    int listener_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::vector<Link> links_;  // of the thread only
+    std::atomic<int> opened_{0}, cuts_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace
+
+// A kept connection that the backend ended while idle with no closing alert, only the end of the
+// stream (a server that just closes its socket) or a reset, over a secure channel or plain HTTP:
+// the next call goes out once, on a new connection, and succeeds; nothing is lost and no failure
+// reaches the caller.
+TEST_F(RestClientTest, AConnectionEndedWhileIdleWithoutACloseAlertIsReplaced)
+{
+    struct Case {
+        const char* what;
+        bool secure;
+        IdleCutter::Cut cut;
+    } cases[] = {
+        {"secure, end of stream", true, IdleCutter::Cut::EndOfStream},
+        {"secure, reset", true, IdleCutter::Cut::Reset},
+        {"plain, end of stream", false, IdleCutter::Cut::EndOfStream},
+        {"plain, reset", false, IdleCutter::Cut::Reset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRESTClient fresh;  // no connection kept from the case before
+        fresh.UserAgent = client.UserAgent;
+        fresh.Authenticator = &auth;
+        request.Client = &fresh;
+        sim.clearLog();
+        IdleCutter backend(c.secure ? sim.port() : 0, c.cut);
+        fresh.SetBaseURL(UTF8Decode((c.secure ? "https" : "http") + std::string("://127.0.0.1:") +
+                                    std::to_string(backend.port()) + "/kovent/rest/"));
+        auto received = [&](const std::string& endpoint) {
+            if (c.secure)
+                return sim.requests(endpoint).size();
+            const auto lines = backend.requests();
+            return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find("/kovent/rest/" + endpoint) != std::string::npos;
+            }));
+        };
+
+        const Outcome first = call(u"getMenu.php?mySite=71");
+        ASSERT_TRUE(first.completed) << UTF8Encode(first.failure);
+        ASSERT_TRUE(backend.waitForCuts(1, 5000));
+        TJSONObject invoice;
+        invoice.AddPair(u"InvNo", u"QQ1");
+        const Outcome saved = call(u"saveInvoice.php", &invoice);
+        EXPECT_TRUE(saved.completed) << UTF8Encode(saved.failure);
+        EXPECT_EQ(saved.status, 200);
+        EXPECT_EQ(received("saveInvoice.php"), 1u);
+        EXPECT_EQ(backend.connectionsOpened(), 2);
+        for (int i = 0; i < 3; ++i) {
+            const Outcome next = call(u"getMenu.php?mySite=71");
+            EXPECT_TRUE(next.completed) << UTF8Encode(next.failure);
+        }
+        EXPECT_EQ(received("getMenu.php"), 4u);
+        EXPECT_EQ(backend.connectionsOpened(), 2) << "the calls after the resend reuse its connection";
+        request.Client = &client;
+    }
 }
 
 // A call that goes out again on a new connection keeps its own reply bound.

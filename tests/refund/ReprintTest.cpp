@@ -116,4 +116,64 @@ TEST_F(ReprintTest, AReprintOfALookedUpBatchInvoiceIssuesNothing)
     }
 }
 
+// The failed print of an invoice just issued hands its reprint the batch that waits for it; that
+// road ends with it. A looked-up batch invoice reprinted later in the same run, after a sale or a
+// batch whose first print failed and came out at the reprint, still only records its print.
+TEST_F(ReprintTest, AfterAFailedFirstPrintALookedUpBatchInvoiceStillIssuesNothing)
+{
+    login(u"1002", u"5678");
+    struct Case {
+        const char* what;
+        std::function<void()> road;  // the earlier issue, its first print failing, then reprinted
+        size_t issued;               // the invoices that road saves
+    } cases[] = {
+        {"after a sale",
+         [this] {
+             order(MainForm->StringGrid1, FullTicket, 1);
+             expectDialog(F1_Form, [](TForm* f) { plat::testing::pressKey(vkReturn, 0, 0, f); });
+             inDialog('P', u'p', [this] { printer->answerStatus(0x12); });
+             command(vkF1);
+         },
+         1},
+        {"after a batch",
+         [this] {
+             inDialog('P', u'p', [this] { printer->answerStatus(0x12); });
+             command(vkF8);
+         },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->clearLog();
+        printer->clear();
+        seen.clear();
+        printer->answerStatus(0x1A);  // the first print fails
+        c.road();
+        ASSERT_TRUE(testfx::settle());
+        ASSERT_EQ(sim->requests("saveInvoice.php").size(), c.issued);
+        ASSERT_EQ(sim->requests("setPrint.php").size(), c.issued);
+        ASSERT_EQ(seen, (std::vector<std::string>{UTF8Encode(kFailedCaption) + "|PQ"}));
+
+        // Then a stored invoice from the middle of a batch of five, reprinted from its dialog.
+        sim->clearLog();
+        printer->clear();
+        SimOverride stored;
+        stored.body = R"({"repeat":5,"rp_tid":"28","InvNo":"QQ12345598","SN":"","Carrier":"","Donation":"",)"
+                      R"("Credit":"0","CardNo":"0000","Total":50,"UID":"1002","Site":"71","RND":"1285",)"
+                      R"("items":[{"tid":"28","tname":"接駁車","count":1,"price":50}],)"
+                      R"("datetime":"2025-06-15 10:20:13","printed":false,"isback":false,"back_rnd":""})";
+        sim->setOverride("getInvoice.php", stored);
+        inDialog('P', u'p');
+        MainForm->getInvoice(u"QQ12345598", u"");
+        ASSERT_TRUE(testfx::settle());
+        sim->clearOverride("getInvoice.php");
+        ASSERT_TRUE(printer->waitForJobs(1, 5s));
+        const auto records = sim->requests("setPrint.php");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].rawPath, "/kovent/rest/setPrint.php?invno=QQ12345598&reprint=true");
+        EXPECT_TRUE(sim->requests("saveInvoice.php").empty());
+        EXPECT_FALSE(MainForm->invoiceInUse());
+    }
+}
+
 }  // namespace

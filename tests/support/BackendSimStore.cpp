@@ -463,6 +463,11 @@ void Store::setSaveMemo(const std::string& site, const std::string& memo, const 
   run(db_, "UPDATE sites SET memo = ?, default_memo = ? WHERE site = ?", memo, defaultMemo, site);
 }
 
+void Store::setAmountTableRows(int rows) {
+  std::lock_guard lock(mutex_);
+  amountTableRows_ = std::max(3, rows);
+}
+
 void Store::setClock(const std::string& datetime) {
   std::lock_guard lock(mutex_);
   clock_ = datetime;
@@ -926,6 +931,11 @@ Reply Store::getF6(const Call& call) {
       cells[c] = withThousands(sums[r][c]);
       total[c] += sums[r][c];
     }
+    textRow(cells);
+  }
+  for (int r = 3; r < amountTableRows_; ++r) {
+    std::array<std::string, 12> cells{"其", "他"};
+    for (std::size_t c = 2; c < 12; ++c) cells[c] = "0";
     textRow(cells);
   }
   std::array<std::string, 12> cells{"合", "計"};

@@ -50,6 +50,7 @@ class Store {
   void setSaveMemo(const std::string& site, const std::string& memo, const std::string& defaultMemo);
   void setClock(const std::string& datetime);
   void setMinimumVersion(const std::string& version);
+  void setAmountTableRows(int rows);
   std::string storeInvoice(const std::string& document, const std::string& datetime, bool printed);
   std::vector<SimInvoice> invoices(const std::string& invno);  // "" for all
   std::vector<SimPrintRecord> prints();
@@ -95,6 +96,7 @@ class Store {
   std::string clock_;
   std::string minimumVersion_;
   int assignOther_ = 0;
+  int amountTableRows_ = 3;
 };
 
 }  // namespace backendsim

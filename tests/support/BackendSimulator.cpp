@@ -562,6 +562,7 @@ void BackendSimulator::setSaveMemo(const std::string& site, const std::string& m
 }
 void BackendSimulator::setClock(const std::string& datetime) { impl_->store->setClock(datetime); }
 void BackendSimulator::setMinimumVersion(const std::string& version) { impl_->store->setMinimumVersion(version); }
+void BackendSimulator::setAmountTableRows(int rows) { impl_->store->setAmountTableRows(rows); }
 std::string BackendSimulator::storeInvoice(const std::string& document, const std::string& datetime, bool printed) {
   return impl_->store->storeInvoice(document, datetime, printed);
 }

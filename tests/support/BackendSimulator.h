@@ -161,6 +161,10 @@ class BackendSimulator {
   void setSaveMemo(const std::string& site, const std::string& memo, const std::string& defaultMemo);
   void setClock(const std::string& datetime);          // "yyyy-mm-dd hh:nn:ss"; "" for the local time
   void setMinimumVersion(const std::string& version);  // older client versions are refused; "" none
+  // The sales amount table lists this many payment rows between its two header rows and its total:
+  // the cash, card and remittance rows first, then rows of other payments with nothing sold (a
+  // table taller than a screen). Fewer than three: the usual three.
+  void setAmountTableRows(int rows);
 
   // Stores an invoice document as a save would (numbered as it says); returns its number.
   std::string storeInvoice(const std::string& document, const std::string& datetime = {}, bool printed = true);

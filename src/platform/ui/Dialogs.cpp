@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
@@ -186,6 +188,29 @@ void plat::detail::loadToolkitTranslations()
         QCoreApplication::installTranslator(translator);
 }
 
+namespace {
+
+// The characters the box's label puts on the screen: a text it takes as markup shows as what the
+// markup renders, not as written.
+String drawnBoxText(const QMessageBox& box)
+{
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return fromQString(box.text());
+    const QString text = label->text();
+    const Qt::TextFormat format = label->textFormat();
+    QTextDocument rendered;
+    if (format == Qt::MarkdownText)
+        rendered.setMarkdown(text);
+    else if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text)))
+        rendered.setHtml(text);
+    else
+        return fromQString(text);
+    return fromQString(rendered.toPlainText());
+}
+
+}  // namespace
+
 plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
 {
     QMessageBox qtBox;
@@ -200,7 +225,7 @@ plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
     }
     look.fontPixelSize = qtBox.font().pixelSize();
     look.title = fromQString(qtBox.windowTitle());
-    look.text = fromQString(qtBox.text());
+    look.text = drawnBoxText(qtBox);
     return look;
 }
 

@@ -31,7 +31,8 @@ std::vector<Box> boxes();
 void clearBoxes();
 
 // How a box would look on screen, built by the same code that shows it: its buttons (result and
-// text, in the toolkit's order of roles), its font size in pixels and the text it shows.
+// text, in the toolkit's order of roles), its font size in pixels and the text it shows (the
+// characters its label draws, markup rendered if the label takes the text as markup).
 struct BoxButton {
     int result;
     String text;
