@@ -92,4 +92,8 @@ String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
 // control's own area.
 uint32_t pixelAt(TControl* control, int x, int y);
 
+// What a cell of the grid showed when it was last painted: its text as drawn, whether it was cut,
+// and its font size on screen; nothing for a cell not painted with a text.
+ShownText shownCell(TStringGrid* grid, int col, int row);
+
 }  // namespace plat::testing
