@@ -44,6 +44,9 @@ struct BoxLook {
     String text;
 };
 BoxLook lookOfBox(const Box& box);
+// The lines of its text that a box shows on the screen, each as it ends (a line that ends in a
+// line break keeps it): the box is shown without a modal loop, measured and closed.
+std::vector<String> linesOfShownBox(const Box& box);
 
 // Called inside the modal loop right after a form is shown modally.
 using ModalHandler = std::function<void(TForm*)>;
