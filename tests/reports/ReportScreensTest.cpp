@@ -2,6 +2,9 @@
 // small or a large screen, under a window manager (whose frame takes rows from the sales window's
 // layout) and without one.
 
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
 #include <cmath>
 
 #include "ReportFixture.h"
@@ -57,6 +60,36 @@ protected:
             }
         EXPECT_GT(texts, 0) << window;
     }
+
+    // Every header of the grid shows its text: dark ink inside its own section, as wide as the
+    // text nearly is at the grid's scale.
+    void expectHeadersShown(TStringGrid* grid, const char* window)
+    {
+        auto* view = static_cast<QTableView*>(grid->widget());
+        QHeaderView* header = view->horizontalHeader();
+        if (!header->isVisible())
+            return;
+        const QImage image = header->grab().toImage();
+        const float scale = static_cast<float>(MainForm->ScaledLayout1->PixelHeight()) / 600.0f;
+        for (int col = 0; col < grid->ColumnCount(); ++col) {
+            if (view->isColumnHidden(col) || grid->Columns(col)->Header.empty())
+                continue;
+            const int left = header->sectionViewportPosition(col), width = header->sectionSize(col);
+            int inkLeft = -1, inkRight = -1;
+            for (int x = left + 1; x < left + width - 1; ++x)
+                for (int y = 2; y < image.height() - 2; ++y)
+                    if (qGray(image.pixel(x, y)) < 100) {
+                        inkLeft = inkLeft < 0 ? x : inkLeft;
+                        inkRight = x;
+                        break;
+                    }
+            const std::string what = std::string(window) + " header " + UTF8Encode(grid->Columns(col)->Header);
+            ASSERT_GE(inkLeft, 0) << what << " shows nothing";
+            // Each character of the headers is at least half the font size wide.
+            const float least = static_cast<float>(grid->Columns(col)->Header.size()) * 6 * scale * 0.6f;
+            EXPECT_GE(inkRight - inkLeft + 1, least) << what;
+        }
+    }
 };
 
 // Both print states, a carrier code, a buyer number, and the remarks that the backend and the
@@ -73,6 +106,7 @@ TEST_P(ReportScreens, EveryRowOfTheReportsShowsWhole)
     open(F3_Form);
     ASSERT_EQ(F3_Form->StringGrid1->RowCount(), 3);
     expectRowsWhole(F3_Form, F3_Form->StringGrid1, 12, "F3");
+    expectHeadersShown(F3_Form->StringGrid1, "F3");
     // The print record's write into the selected row shows as whole as the reply's texts.
     F3_Form->StringGrid1->SetCells(7, 1, F3_Form->StringGrid1->Cells(7, 1) + u"刷卡:1234");
     expectRowsWhole(F3_Form, F3_Form->StringGrid1, 12, "F3 after a write");
@@ -84,8 +118,10 @@ TEST_P(ReportScreens, EveryRowOfTheReportsShowsWhole)
       [], [{"total":"-300"}]
     ])"));
     open(F5_Form);
-    for (TStringGrid* grid : {F5_Form->StringGrid1, F5_Form->StringGrid2, F5_Form->StringGrid4})
+    for (TStringGrid* grid : {F5_Form->StringGrid1, F5_Form->StringGrid2, F5_Form->StringGrid4}) {
         expectRowsWhole(F5_Form, grid, 12, "F5");
+        expectHeadersShown(grid, "F5");
+    }
     F5_Form->Close();
 
     sim->setOverride("getF6.php", simAnswer(200, R"([

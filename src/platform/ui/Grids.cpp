@@ -109,8 +109,13 @@ protected:
             option.rect = rect;
             option.section = logicalIndex;
             option.text.clear();
-            style()->drawControl(QStyle::CE_Header, &option, painter, this);
+            // The style's drawing of the section leaves its own clip behind: the label is drawn
+            // within the section, on a painter of its own.
             painter->save();
+            style()->drawControl(QStyle::CE_Header, &option, painter, this);
+            painter->restore();
+            painter->save();
+            painter->setClipRect(rect);
             painter->scale(sx, sy);
             TRectF room = designRect(rect, sx, sy);
             const float inset = plainTextInset(this);
