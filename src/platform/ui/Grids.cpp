@@ -63,23 +63,36 @@ float plainTextInset(const QWidget* view)
 // the screen would not, and a column narrowed by the scale would cut a text that fits it at
 // design size. A text too wide for its room is drawn smaller, down to three fifths of its size,
 // before it is cut.
+// Texts keep their proportions on a layout stretched more in one direction than in the other (the
+// sales window on a wide screen), as the labels do: the painter is set to the vertical scale in
+// both directions, and the room given in design units is returned in the units of that painter,
+// where it lies on the screen as before.
+QRectF uniformlyScaled(QPainter* painter, const QRectF& room)
+{
+    const QTransform t = painter->transform();
+    const QRectF device = t.mapRect(room);
+    const qreal s = std::abs(t.m22()) > 0 ? t.m22() : 1;
+    painter->setTransform(QTransform(s, 0, 0, s, t.dx(), t.dy()));
+    return QRectF((device.left() - t.dx()) / s, (device.top() - t.dy()) / s, device.width() / s, device.height() / s);
+}
+
 plat::testing::ShownText drawPlainText(QPainter* painter, const QFont& font, float designSize, const TRectF& room,
                                        TTextAlign align, const QString& text, const QColor& color)
 {
+    painter->save();
+    const QRectF area =
+        uniformlyScaled(painter, QRectF(room.Left, room.Top, std::max(0.0f, room.Width()), room.Height()));
     QFont f(font);
     const int size = std::max(1, static_cast<int>(std::lround(designSize)));
     f.setPixelSize(size);
-    const float width = std::max(0.0f, room.Width());
-    f.setPixelSize(fittingSize(f, text, width));
+    f.setPixelSize(fittingSize(f, text, static_cast<float>(area.width())));
     QString shown = text;
     const QFontMetricsF metrics(f);
-    if (metrics.horizontalAdvance(text) > width)
-        shown = metrics.elidedText(text, Qt::ElideRight, width);
-    painter->save();
+    if (metrics.horizontalAdvance(text) > area.width())
+        shown = metrics.elidedText(text, Qt::ElideRight, area.width());
     painter->setFont(f);
     painter->setPen(color);
-    painter->drawText(QRectF(room.Left, room.Top, width, room.Height()), qtFlags(align, TTextAlign::Center, false),
-                      shown);
+    painter->drawText(area, qtFlags(align, TTextAlign::Center, false), shown);
     const float onScreen = static_cast<float>(f.pixelSize() * painter->transform().m22());
     painter->restore();
     return {fromQString(shown), shown != text, onScreen};
@@ -368,20 +381,22 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
                 right = std::min(textInset_.Right, rect.Width() / 2);
     const float top = std::min(textInset_.Top, rect.Height() / 2);
     const float bottom = std::min(textInset_.Bottom, rect.Height() / 2);
+    const QTransform designUnits = painter_->transform();
+    const QRectF area = uniformlyScaled(
+        painter_, QRectF(rect.Left + left, rect.Top + top, rect.Width() - left - right, rect.Height() - top - bottom));
     // A one-line text wider than its cell is drawn smaller rather than cut (a figure in a narrow
     // column).
     if (!wordWrap)
-        f.setPixelSize(fittingSize(f, toQString(text), rect.Width() - left - right));
+        f.setPixelSize(fittingSize(f, toQString(text), static_cast<float>(area.width())));
     painter_->setFont(f);
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);
     drewText_ = true;
-    painter_->drawText(
-        QRectF(rect.Left + left, rect.Top + top, rect.Width() - left - right, rect.Height() - top - bottom),
-        qtFlags(horizontal, vertical, wordWrap), toQString(text));
+    painter_->drawText(area, qtFlags(horizontal, vertical, wordWrap), toQString(text));
     // A cut text is one that is wider than its room at the size it was drawn.
-    const bool cut = !wordWrap && QFontMetricsF(f).horizontalAdvance(toQString(text)) > rect.Width() - left - right;
+    const bool cut = !wordWrap && QFontMetricsF(f).horizontalAdvance(toQString(text)) > area.width();
     shown_ = {text, cut, static_cast<float>(f.pixelSize() * painter_->transform().m22())};
+    painter_->setTransform(designUnits);
     painter_->setOpacity(1);
 }
 
