@@ -214,9 +214,11 @@ private:
         if (wanted <= now)
             return;
         label->setMinimumWidth(static_cast<int>(std::ceil(wanted)) + label->width() - label->contentsRect().width());
-        // Sized again now, before the window appears.
+        // Sized again now, before the window appears, and kept centred where it was placed.
+        const int before = width();
         QEvent relayout(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(this, &relayout);
+        move(x() - (width() - before) / 2, y());
     }
 };
 
