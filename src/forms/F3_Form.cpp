@@ -71,8 +71,8 @@ void TF3_Form::createComponents()
 
     labTotal =
         label(ScaledLayout1, u"labTotal", {294, 451, 44, 17}, u"總計", {18, TAlphaColors::Azure, TTextAlign::Leading});
-    lvTotal = label(ScaledLayout1, u"lvTotal", {319, 451, 95, 17}, u"1,234,567",
-                    {18, TAlphaColors::Azure, TTextAlign::Trailing});
+    lvTotal =
+        label(ScaledLayout1, u"lvTotal", {319, 451, 95, 17}, u"", {18, TAlphaColors::Azure, TTextAlign::Trailing});
 
     rbSingleUser = viewButton(ScaledLayout1, u"rbSingleUser", {56, 59, 113, 19}, u"售票員售出發票");
     rbSingleUser->SetChecked(true);

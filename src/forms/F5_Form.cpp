@@ -82,17 +82,17 @@ void TF5_Form::createComponents()
     }
 
     labSum1 = sumLabel(ScaledLayout1, u"labSum1", {153, 256, 71, 17}, u"小計", false);
-    lvSum1 = sumLabel(ScaledLayout1, u"lvSum1", {222, 256, 71, 17}, u"0", true);
+    lvSum1 = sumLabel(ScaledLayout1, u"lvSum1", {222, 256, 71, 17}, u"", true);
     labSum2 = sumLabel(ScaledLayout1, u"labSum2", {458, 256, 71, 17}, u"小計", false);
-    lvSum2 = sumLabel(ScaledLayout1, u"lvSum2", {527, 256, 71, 17}, u"0", true);
+    lvSum2 = sumLabel(ScaledLayout1, u"lvSum2", {527, 256, 71, 17}, u"", true);
     labSum3 = sumLabel(ScaledLayout1, u"labSum3", {153, 464, 71, 17}, u"小計", false);
-    lvSum3 = sumLabel(ScaledLayout1, u"lvSum3", {222, 464, 71, 17}, u"0", true);
+    lvSum3 = sumLabel(ScaledLayout1, u"lvSum3", {222, 464, 71, 17}, u"", true);
     labSum4 = sumLabel(ScaledLayout1, u"labSum4", {458, 464, 71, 17}, u"小計", false);
-    lvSum4 = sumLabel(ScaledLayout1, u"lvSum4", {527, 464, 71, 17}, u"0", true);
+    lvSum4 = sumLabel(ScaledLayout1, u"lvSum4", {527, 464, 71, 17}, u"", true);
     labCashTot = sumLabel(ScaledLayout1, u"labCashTot", {128, 489, 96, 17}, u"現金銷售合計", false);
-    lvCashTot = sumLabel(ScaledLayout1, u"lvCashTot", {222, 489, 71, 17}, u"0", true);
+    lvCashTot = sumLabel(ScaledLayout1, u"lvCashTot", {222, 489, 71, 17}, u"", true);
     labCreditTot = sumLabel(ScaledLayout1, u"labCreditTot", {376, 489, 153, 17}, u"信用卡(含匯款)合計", false);
-    lvCreditTot = sumLabel(ScaledLayout1, u"lvCreditTot", {527, 489, 71, 17}, u"0", true);
+    lvCreditTot = sumLabel(ScaledLayout1, u"lvCreditTot", {527, 489, 71, 17}, u"", true);
 
     AniIndicator1 = busyIndicator(ScaledLayout1, 50);
 }

@@ -25,6 +25,9 @@ void TF3_Form::FormCreate(TObject*)
 void TF3_Form::FormShow(TObject*)
 {
     dimSalesWindow();
+    // Until its reply is in, the window stands where it last stood over the sales window, or where a
+    // dialog of its design size does, not where the screen begins.
+    placeOverSalesWindow(this, ScaledLayout1);
     StringGrid1->Hide();
     getF3();
 }

@@ -29,6 +29,9 @@ void TF5_Form::FormCreate(TObject*)
 void TF5_Form::FormShow(TObject*)
 {
     dimSalesWindow();
+    // Until its reply is in, the window stands where its fill puts it, at the size it has now: where
+    // it stood last, or at its design size over the sales window, not where the screen begins.
+    placeOverSalesWindow(this, ScaledLayout1, -10);
     getF5();
 }
 

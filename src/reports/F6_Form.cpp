@@ -45,6 +45,9 @@ void TF6_Form::FormCreate(TObject*)
 void TF6_Form::FormShow(TObject*)
 {
     dimSalesWindow();
+    // Until its reply is in, the window stands over the sales window at the size it has now (its
+    // design size, or the size of its last table), not where the screen begins.
+    placeOverSalesWindow(this, ScaledLayout1);
     getF6();
 }
 

@@ -39,6 +39,11 @@ void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth
                         salesWindow->FormTop() + (salesWindow->FormHeight() - dialog->FormHeight()) / 2 - raisedBy);
 }
 
+void placeOverSalesWindow(TForm* dialog, TScaledLayout* layout, int raisedBy)
+{
+    showOverSalesWindow(dialog, layout, layout->OriginalWidth, layout->OriginalHeight, raisedBy);
+}
+
 void dimSalesWindow()
 {
     salesLayout->SetOpacity(0.5f);

@@ -15,6 +15,10 @@ float salesWindowScale();
 // The geometry shared by the dialogs: the design size scaled by salesWindowScale (the products in
 // double precision, fractions dropped), centred over the sales window, raised by the pixels given.
 void showOverSalesWindow(TForm* dialog, TScaledLayout* layout, float designWidth, float designHeight, int raisedBy = 0);
+// A window placed as a dialog of its present design size (its layout's) is: for a window that sizes
+// itself only once its reply is in, so that it stands over the sales window, at its scale, also
+// when no reply comes.
+void placeOverSalesWindow(TForm* dialog, TScaledLayout* layout, int raisedBy = 0);
 // While a dialog is open the sales window is drawn at half opacity; closing it restores it.
 void dimSalesWindow();
 void undimSalesWindow();

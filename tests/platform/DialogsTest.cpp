@@ -111,4 +111,48 @@ TEST(MessageBoxes, MarkupIsShownAsWritten)
             EXPECT_EQ(lookOfBox(Box{kind, text, mbOK, mbOK}).text, text) << UTF8Encode(text);
 }
 
+// A run of Latin letters, digits and signs without a blank: a code the cashier reads character by
+// character against another (a carrier's mobile barcode, an invoice number, an address).
+bool inCode(char16_t c)
+{
+    return c > 0x20 && c < 0x7F;
+}
+
+// The box ends its lines between Chinese characters or at a blank, never inside a code, on the
+// small screen and on the large ones; its text stays the one it was given.
+TEST(MessageBoxes, ACodeIsNeverBrokenAcrossLines)
+{
+    const String texts[] = {
+        u"您輸入的手機條碼載具: /ABC9XY1\n\n請確實與顧客核對後再按確定!",
+        u"您輸入的手機條碼載具: /+-.A1B2\n\n請確實與顧客核對後再按確定!",
+        u"發票 QQ12345678 列印失敗，請至 127.0.0.1:8443/kovent/rest 查詢後重印",
+        u"F3取得網路失敗 404 Not Found",
+    };
+    const struct Screen {
+        int width, height;
+    } screens[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}};
+    for (const Screen& screen : screens) {
+        plat::testing::overrideScreenSize(screen.width, screen.height);
+        for (const String& text : texts) {
+            const Box box{BoxKind::Confirmation, text, mbYes | mbNo, mbYes};
+            const std::vector<String> lines = plat::testing::linesOfShownBox(box);
+            const std::string what = std::to_string(screen.height) + " rows: " + UTF8Encode(text);
+            String joined;
+            for (const String& line : lines)
+                joined += line;
+            EXPECT_EQ(joined, text) << what;
+            EXPECT_EQ(lookOfBox(box).text, text) << what;
+            for (size_t i = 1; i < lines.size(); ++i) {
+                const String& before = lines[i - 1];
+                ASSERT_FALSE(before.empty()) << what;
+                ASSERT_FALSE(lines[i].empty()) << what;
+                EXPECT_FALSE(inCode(before.back()) && inCode(lines[i].front()))
+                    << what << ": a line ends in \"" << UTF8Encode(before) << "\" and the next begins \""
+                    << UTF8Encode(lines[i]) << "\"";
+            }
+        }
+    }
+    plat::testing::overrideScreenSize(0, 0);
+}
+
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableWidget>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +80,71 @@ TEST_F(GridRepaint, RepaintAndInvalidatePaintTheCellsAgain)
                 << c.what << " with the mark \"" << UTF8Encode(mark) << "\"";
         }
     }
+}
+
+// The horizontal extent of the dark pixels in a rectangle of the image: -1 and -1 when none.
+std::pair<int, int> darkSpan(const QImage& image, const QRect& area)
+{
+    int left = -1, right = -1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100) {
+                left = left < 0 ? x : left;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+// A layout stretched twice as much across as down (a window drawn for 4:3 on a wide screen):
+// the grid's texts, its own, its header's and those a paint handler writes, keep their
+// proportions, as the labels do, at the vertical scale.
+TEST(GridTexts, KeepTheirProportionsOnALayoutStretchedAcross)
+{
+    TForm form;
+    form.SetClientSize(800, 300);
+    auto* layout = new TScaledLayout(&form);
+    layout->SetAlign(TAlignLayout::Client);
+    layout->OriginalWidth = 400;
+    layout->OriginalHeight = 300;
+    auto* grid = new TStringGrid(layout);
+    grid->SetBounds(10, 10, 380, 200);
+    grid->SetOptions(TGridOption::Header | TGridOption::ColLines | TGridOption::RowLines);
+    grid->AddColumn(u"own", u"8888", 150, true, TTextAlign::Leading);
+    grid->AddColumn(u"handler", u"8888", 150, true, TTextAlign::Leading);
+    grid->SetRowCount(1);
+    grid->SetCells(0, 0, u"8888");
+    grid->SetCells(1, 0, u"8888");
+    grid->OnDrawColumnCell = [](TObject*, TCanvas& canvas, TStringColumn* column, const TRectF& bounds, int,
+                                const String& value) {
+        if (column->Index != 1)
+            return;
+        canvas.FillColor = TAlphaColors::Black;
+        canvas.FillText(bounds, value, false, 1, TTextAlign::Leading, TTextAlign::Center);
+    };
+    form.Show();
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return layout->PixelHeight() == 300; }, 2000));
+
+    auto* view = static_cast<QTableWidget*>(grid->widget());
+    QFont font = view->font();
+    font.setPixelSize(12);
+    const double natural = QFontMetricsF(font).horizontalAdvance(QStringLiteral("8888"));
+    const QImage cells = view->viewport()->grab().toImage();
+    const QImage header = view->horizontalHeader()->grab().toImage();
+    for (int col = 0; col < 2; ++col) {
+        const QRect cell = view->visualRect(view->model()->index(0, col));
+        const auto [left, right] = darkSpan(cells, cell.adjusted(1, 1, -1, -1));
+        ASSERT_GE(left, 0) << "column " << col << " shows nothing";
+        EXPECT_LE(right - left + 1, natural * 1.25) << "column " << col << " is stretched";
+        EXPECT_GE(right - left + 1, natural * 0.75) << "column " << col;
+        EXPECT_EQ(plat::testing::shownCell(grid, col, 0).text, u"8888");
+        const int sectionLeft = view->horizontalHeader()->sectionViewportPosition(col);
+        const QRect section(sectionLeft + 1, 1, view->horizontalHeader()->sectionSize(col) - 2, header.height() - 2);
+        const auto [headerLeft, headerRight] = darkSpan(header, section);
+        ASSERT_GE(headerLeft, 0) << "header " << col << " shows nothing";
+        EXPECT_LE(headerRight - headerLeft + 1, natural * 1.25) << "header " << col << " is stretched";
+    }
+    form.Hide();
 }
 
 }  // namespace

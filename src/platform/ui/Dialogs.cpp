@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
@@ -127,9 +129,103 @@ void buildQtBox(QMessageBox& box, const plat::testing::Box& what)
             box.setDefaultButton(m.qt);
 }
 
+// Line breaking. A box's text reads as the cashier's language does, a line may end between any
+// two Chinese characters; but a run of Latin letters, digits and signs without a blank in it is a
+// code, a number or an address that the cashier compares character by character with another
+// (the mobile barcode "/ABC9XY1" of a carrier), and the toolkit's rules would break it after its
+// slash or its hyphen. The box is made wide enough that every line ends outside such a run, as far
+// as the screen allows; its text stays what it was given.
+
+bool inCode(QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; }
+
+// Where the toolkit ends the lines of the text at the width given (each line's first character).
+std::vector<int> lineStarts(const QFont& font, const QString& text, qreal width, QTextOption::WrapMode mode)
+{
+    std::vector<int> starts;
+    int paragraphStart = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.push_back(paragraphStart + line.textStart());
+        }
+        layout.endLayout();
+        paragraphStart += static_cast<int>(paragraph.size()) + 1;
+    }
+    return starts;
+}
+
+// The least width, from the one given up to the limit, at which no line ends inside a code.
+qreal widthKeepingCodesWhole(const QFont& font, const QString& text, qreal width, qreal limit,
+                             QTextOption::WrapMode mode)
+{
+    const QFontMetricsF metrics(font);
+    for (int tries = 0; tries < 100 && width <= limit; ++tries) {
+        const std::vector<int> starts = lineStarts(font, text, width, mode);
+        int broken = -1;  // the line that begins inside a code
+        size_t line = 1;
+        for (; line < starts.size(); ++line) {
+            const int at = starts[line];
+            if (at > 0 && at < text.size() && inCode(text[at - 1]) && inCode(text[at])) {
+                broken = at;
+                break;
+            }
+        }
+        if (broken < 0)
+            return width;
+        // The line before the break has to reach the end of the code.
+        int end = broken;
+        while (end < text.size() && inCode(text[end]))
+            ++end;
+        const int lineStart = starts[line - 1];
+        const qreal needed = std::ceil(metrics.horizontalAdvance(text.mid(lineStart, end - lineStart))) + 1;
+        width = std::max(width + 1, needed);
+    }
+    return std::min(width, limit);
+}
+
+QLabel* textLabelOf(QMessageBox& box) { return box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
+
+// The toolkit's box decides its width when it is shown: it is made wider then, where a line would
+// end inside a code, and no wider than the toolkit lets a box be before it breaks lines anywhere.
+class CounterBox : public QMessageBox {
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        keepCodesWhole();
+    }
+
+private:
+    void keepCodesWhole()
+    {
+        QLabel* label = textLabelOf(*this);
+        if (!label || !label->wordWrap() || label->text().isEmpty())
+            return;
+        const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        const int boxLimit = screenArea.width() <= 1024 ? screenArea.width() : std::min(screenArea.width() - 480, 1000);
+        const int around = width() - label->contentsRect().width();
+        const qreal now = label->contentsRect().width();
+        const qreal wanted =
+            widthKeepingCodesWhole(label->font(), label->text(), now, boxLimit - around, QTextOption::WordWrap);
+        if (wanted <= now)
+            return;
+        label->setMinimumWidth(static_cast<int>(std::ceil(wanted)) + label->width() - label->contentsRect().width());
+        // Sized again now, before the window appears, and kept centred where it was placed.
+        const int before = width();
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &relayout);
+        move(x() - (width() - before) / 2, y());
+    }
+};
+
 int showQtBox(const plat::testing::Box& what)
 {
-    QMessageBox box;
+    CounterBox box;
     buildQtBox(box, what);
     const QPointer<QWidget> previous = QApplication::activeWindow();
     int r = box.exec();
@@ -227,6 +323,29 @@ plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
     look.title = fromQString(qtBox.windowTitle());
     look.text = drawnBoxText(qtBox);
     return look;
+}
+
+std::vector<String> plat::testing::linesOfShownBox(const Box& what)
+{
+    CounterBox box;
+    buildQtBox(box, what);
+    box.setWindowModality(Qt::NonModal);
+    box.show();
+    QCoreApplication::processEvents();
+    std::vector<String> lines;
+    QLabel* label = textLabelOf(box);
+    if (label) {
+        // Laid out as the label draws its plain text, at the width it has on screen.
+        const QString text = label->text();
+        const std::vector<int> starts = lineStarts(label->font(), text, label->contentsRect().width(),
+                                                   label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(text.size());
+            lines.push_back(fromQString(text.mid(starts[i], end - starts[i])));
+        }
+    }
+    box.hide();
+    return lines;
 }
 
 void plat::testing::setBoxHandler(BoxHandler handler)

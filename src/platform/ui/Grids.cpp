@@ -10,7 +10,9 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "platform/ui/Testing.h"
 #include "platform/ui/Widgets.h"
 
 using namespace plat::detail;
@@ -33,6 +35,69 @@ TRectF designRect(const QRect& r, float sx, float sy)
     return TRectF{r.left() / sx, r.top() / sy, (r.left() + r.width()) / sx, (r.top() + r.height()) / sy};
 }
 
+// The largest pixel size, from the font's own down to three fifths of it, at which the text fits
+// the width given (in the font's units).
+int fittingSize(const QFont& font, const QString& text, float available)
+{
+    QFont f(font);
+    int size = f.pixelSize();
+    const int smallest = std::max(1, size * 3 / 5);
+    for (; size > smallest; --size) {
+        f.setPixelSize(size);
+        if (QFontMetricsF(f).horizontalAdvance(text) <= available)
+            break;
+    }
+    return size;
+}
+
+// The room kept between a cell's edges and its plain text, in design units, so that it scales with
+// the text: the toolkit's own margin for the text of a view item at scale 1.
+float plainTextInset(const QWidget* view)
+{
+    const QStyle* style = view ? view->style() : QApplication::style();
+    return static_cast<float>(style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// Draws a cell's or a header's own text for a painter scaled to the grid's design units, so that
+// the text scales with the grid as every other text of the window does; pixel fonts rounded to
+// the screen would not, and a column narrowed by the scale would cut a text that fits it at
+// design size. A text too wide for its room is drawn smaller, down to three fifths of its size,
+// before it is cut.
+// Texts keep their proportions on a layout stretched more in one direction than in the other (the
+// sales window on a wide screen), as the labels do: the painter is set to the vertical scale in
+// both directions, and the room given in design units is returned in the units of that painter,
+// where it lies on the screen as before.
+QRectF uniformlyScaled(QPainter* painter, const QRectF& room)
+{
+    const QTransform t = painter->transform();
+    const QRectF device = t.mapRect(room);
+    const qreal s = std::abs(t.m22()) > 0 ? t.m22() : 1;
+    painter->setTransform(QTransform(s, 0, 0, s, t.dx(), t.dy()));
+    return QRectF((device.left() - t.dx()) / s, (device.top() - t.dy()) / s, device.width() / s, device.height() / s);
+}
+
+plat::testing::ShownText drawPlainText(QPainter* painter, const QFont& font, float designSize, const TRectF& room,
+                                       TTextAlign align, const QString& text, const QColor& color)
+{
+    painter->save();
+    const QRectF area =
+        uniformlyScaled(painter, QRectF(room.Left, room.Top, std::max(0.0f, room.Width()), room.Height()));
+    QFont f(font);
+    const int size = std::max(1, static_cast<int>(std::lround(designSize)));
+    f.setPixelSize(size);
+    f.setPixelSize(fittingSize(f, text, static_cast<float>(area.width())));
+    QString shown = text;
+    const QFontMetricsF metrics(f);
+    if (metrics.horizontalAdvance(text) > area.width())
+        shown = metrics.elidedText(text, Qt::ElideRight, area.width());
+    painter->setFont(f);
+    painter->setPen(color);
+    painter->drawText(area, qtFlags(align, TTextAlign::Center, false), shown);
+    const float onScreen = static_cast<float>(f.pixelSize() * painter->transform().m22());
+    painter->restore();
+    return {fromQString(shown), shown != text, onScreen};
+}
+
 class GridHeader : public QHeaderView {
 public:
     GridHeader(TStringGrid* grid) : QHeaderView(Qt::Horizontal), grid_(grid)
@@ -44,13 +109,37 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
-        if (!grid_->OnDrawColumnHeader || logicalIndex >= grid_->ColumnCount()) {
+        if (logicalIndex >= grid_->ColumnCount()) {
             QHeaderView::paintSection(painter, rect, logicalIndex);
             return;
         }
-        painter->save();
         TStringGrid* g = grid_;
         const float sx = g->childScaleX(), sy = g->childScaleY();
+        if (!g->OnDrawColumnHeader) {
+            // The toolkit's section without its label, then the label at the grid's scale.
+            QStyleOptionHeader option;
+            initStyleOption(&option);
+            option.rect = rect;
+            option.section = logicalIndex;
+            option.text.clear();
+            // The style's drawing of the section leaves its own clip behind: the label is drawn
+            // within the section, on a painter of its own.
+            painter->save();
+            style()->drawControl(QStyle::CE_Header, &option, painter, this);
+            painter->restore();
+            painter->save();
+            painter->setClipRect(rect);
+            painter->scale(sx, sy);
+            TRectF room = designRect(rect, sx, sy);
+            const float inset = plainTextInset(this);
+            room.Left += inset;
+            room.Right -= inset;
+            drawPlainText(painter, font(), g->FontSize(), room, TTextAlign::Center,
+                          toQString(g->Columns(logicalIndex)->Header), palette().color(QPalette::ButtonText));
+            painter->restore();
+            return;
+        }
+        painter->save();
         painter->scale(sx, sy);
         TCanvas canvas(painter, TCanvas::Layer::All);
         canvas.FontSize = g->FontSize();
@@ -72,19 +161,19 @@ public:
     {
         QStyleOptionViewItem opt(option);
         opt.state &= ~QStyle::State_HasFocus;  // no cell cursor inside the selected row
-        if (!grid_->OnDrawColumnCell) {
-            QStyledItemDelegate::paint(painter, opt, index);
-            return;
-        }
-        const bool fills = *pass_ == PaintPass::Fills;
+        const bool fills = !grid_->OnDrawColumnCell || *pass_ == PaintPass::Fills;
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
         if (fills) {
-            // The cell's background and selection under the handler's fills.
+            // The cell's background and selection, under the handler's fills.
             QStyleOptionViewItem background(opt);
             initStyleOption(&background, index);
             background.text.clear();
             style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        }
+        if (!grid_->OnDrawColumnCell) {
+            paintPlainText(painter, opt, index);
+            return;
         }
         painter->save();
         TStringGrid* g = grid_;
@@ -105,11 +194,43 @@ public:
         const TRectF bounds = designRect(option.rect, sx, sy);
         plat::runGuarded([&] { g->OnDrawColumnCell(g, canvas, column, bounds, index.row(), value); });
         painter->restore();
+        if (canvas.DrewText())
+            shown_[{index.column(), index.row()}] = canvas.Shown();
         // The plain text only when the handler writes none, so that a coloured text is not drawn
         // over the plain one.
         if (!fills && !canvas.DrewText())
-            QStyledItemDelegate::paint(painter, opt, index);
+            paintPlainText(painter, opt, index);
     }
+
+private:
+    void paintPlainText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        TStringGrid* g = grid_;
+        const String text = g->Cells(index.column(), index.row());
+        if (text.empty()) {
+            shown_.erase({index.column(), index.row()});
+            return;
+        }
+        const float sx = g->childScaleX(), sy = g->childScaleY();
+        TRectF room = designRect(option.rect, sx, sy);
+        const float inset = plainTextInset(option.widget);
+        room.Left += inset;
+        room.Right -= inset;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active)                                ? QPalette::Active
+                                                                                   : QPalette::Inactive;
+        painter->save();
+        painter->scale(sx, sy);
+        shown_[{index.column(), index.row()}] = drawPlainText(
+            painter, option.font, g->FontSize(), room, g->Columns(index.column())->HorzAlign, toQString(text),
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->restore();
+    }
+
+public:
+    // What each cell showed when it was last painted (the test hook reads it).
+    mutable std::map<std::pair<int, int>, plat::testing::ShownText> shown_;
 
 private:
     TStringGrid* grid_;
@@ -256,17 +377,26 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     QFont f = painter_->font();
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(FontSize))));
     f.setBold(FontBold);
-    painter_->setFont(f);
-    painter_->setPen(toQColor(FillColor));
-    painter_->setOpacity(opacity);
-    drewText_ = true;
     const float left = std::min(textInset_.Left, rect.Width() / 2),
                 right = std::min(textInset_.Right, rect.Width() / 2);
     const float top = std::min(textInset_.Top, rect.Height() / 2);
     const float bottom = std::min(textInset_.Bottom, rect.Height() / 2);
-    painter_->drawText(
-        QRectF(rect.Left + left, rect.Top + top, rect.Width() - left - right, rect.Height() - top - bottom),
-        qtFlags(horizontal, vertical, wordWrap), toQString(text));
+    const QTransform designUnits = painter_->transform();
+    const QRectF area = uniformlyScaled(
+        painter_, QRectF(rect.Left + left, rect.Top + top, rect.Width() - left - right, rect.Height() - top - bottom));
+    // A one-line text wider than its cell is drawn smaller rather than cut (a figure in a narrow
+    // column).
+    if (!wordWrap)
+        f.setPixelSize(fittingSize(f, toQString(text), static_cast<float>(area.width())));
+    painter_->setFont(f);
+    painter_->setPen(toQColor(FillColor));
+    painter_->setOpacity(opacity);
+    drewText_ = true;
+    painter_->drawText(area, qtFlags(horizontal, vertical, wordWrap), toQString(text));
+    // A cut text is one that is wider than its room at the size it was drawn.
+    const bool cut = !wordWrap && QFontMetricsF(f).horizontalAdvance(toQString(text)) > area.width();
+    shown_ = {text, cut, static_cast<float>(f.pixelSize() * painter_->transform().m22())};
+    painter_->setTransform(designUnits);
     painter_->setOpacity(1);
 }
 
@@ -556,4 +686,12 @@ void TStringGrid::relayout()
     applyRowHeights();
     v->horizontalHeader()->setFixedHeight(std::max(8, static_cast<int>(std::lround(rowHeight_ * sy))));
     v->horizontalHeader()->setFont(v->font());
+}
+
+plat::testing::ShownText plat::testing::shownCell(TStringGrid* grid, int col, int row)
+{
+    const auto* view = static_cast<QTableWidget*>(grid->widget());
+    const auto& shown = static_cast<CellDelegate*>(view->itemDelegate())->shown_;
+    const auto it = shown.find({col, row});
+    return it == shown.end() ? ShownText{} : it->second;
 }

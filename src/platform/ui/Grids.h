@@ -8,6 +8,16 @@
 
 class QPainter;
 
+namespace plat::testing {
+// A text as a grid drew it: the characters drawn, whether they were cut to the cell (shortened
+// with "…" or clipped at its edge), and the font size on screen, in pixels.
+struct ShownText {
+    String text;
+    bool cut = false;
+    float pixelSize = 0;
+};
+}  // namespace plat::testing
+
 struct TRectF {
     float Left = 0, Top = 0, Right = 0, Bottom = 0;
     float Width() const { return Right - Left; }
@@ -48,12 +58,15 @@ public:
     // Draws the chosen sides of the rectangle with the stroke, inside its edges, square corners.
     void DrawRectSides(const TRectF& rect, float opacity, TSides sides);
     bool DrewText() const { return drewText_; }
+    // The last text drawn, as drawn.
+    const plat::testing::ShownText& Shown() const { return shown_; }
 
 private:
     QPainter* painter_;
     Layer layer_;
     bool drewText_ = false;
     TBounds textInset_;
+    plat::testing::ShownText shown_;
 };
 
 class TStringColumn : public TComponent {

@@ -45,6 +45,9 @@ struct BoxLook {
     String text;
 };
 BoxLook lookOfBox(const Box& box);
+// The lines of its text that a box shows on the screen, each as it ends (a line that ends in a
+// line break keeps it): the box is shown without a modal loop, measured and closed.
+std::vector<String> linesOfShownBox(const Box& box);
 
 // Called inside the modal loop right after a form is shown modally.
 using ModalHandler = std::function<void(TForm*)>;
@@ -102,5 +105,9 @@ String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
 // The colour (0xAARRGGBB) of a pixel of the control as it renders now, at pixel (x, y) of the
 // control's own area.
 uint32_t pixelAt(TControl* control, int x, int y);
+
+// What a cell of the grid showed when it was last painted: its text as drawn, whether it was cut,
+// and its font size on screen; nothing for a cell not painted with a text.
+ShownText shownCell(TStringGrid* grid, int col, int row);
 
 }  // namespace plat::testing

@@ -1,0 +1,208 @@
+// The report windows and the carrier's confirmation on the screens of the counters: a small one, a
+// square one and a wide one, under a window manager (whose frames take room and place windows) and
+// on a bare server. A report window stands centred over the sales window whether its request was
+// answered or failed. With TICKET_E2E_SHOTS naming a folder, each step leaves a picture of the
+// screen there, for a person to look at.
+
+#include <cstdlib>
+
+#include "ProgramFixture.h"
+
+// Types letters of either case, digits and the signs of a mobile barcode on the X display named,
+// the shift key held where a sign needs it (ScreensKeys.cpp, apart from the fixture's names that
+// the X headers would shadow). False when a character has no key.
+bool typeWithShift(const std::string& display, const std::string& text);
+
+namespace {
+
+// Today's invoices with both print states and the longest remark that the backend writes.
+const char* const kTodaysInvoices = R"([
+  ["09:01","QQ12345678","12348135","","1,200","71","成功","刷卡:5566 已退票"],
+  ["09:02","QQ12345679","","/ABC9XY1","500","71","失敗","匯款 已退票"],
+  ["23:59","WW87654321","99999999","/+-.ZZZ9","-12345","71","成功","刷卡:4321"]
+])";
+
+class ScreensOnX : public ProgramOnX {
+protected:
+    void typeCode(const std::string& text) { ASSERT_TRUE(typeWithShift(x_->name(), text)) << text; }
+
+    void shot(const std::string& step)
+    {
+        const char* folder = std::getenv("TICKET_E2E_SHOTS");
+        if (!folder || !*folder)
+            return;
+        const std::string name = std::to_string(screen_.width) + "x" + std::to_string(screen_.height) +
+            (x_->hasWindowManager() ? "-desktop-" : "-kiosk-") + step + ".png";
+        x_->screenshot((fs::path(folder) / name).string());
+    }
+
+    // The report window shown over the sales window, centred on it as a dialog is: its client
+    // area's centre at the sales window's, within the difference of their frames, and its client
+    // size the design size at the sales window's scale.
+    void expectCentredOver(const XWindowInfo& sales, const std::string& title, int designWidth, int designHeight,
+                           int lowered)
+    {
+        XWindowInfo report;
+        for (const auto& w : x_->windowsOf(program_->pid()))
+            if (titled(title)(w))
+                report = w;
+        ASSERT_NE(report.id, 0u) << title << " is not shown: " << describe();
+        const double scale = static_cast<float>(sales.height) / 600.0f;
+        EXPECT_NEAR(report.width, static_cast<int>(scale * designWidth), 1) << title;
+        EXPECT_NEAR(report.height, static_cast<int>(scale * designHeight), 1) << title;
+        // Centred by outer sizes: under a window manager the two frames differ (the sales window's
+        // is that of a maximised window), and the client areas' centres by up to a title bar.
+        const int frame = x_->hasWindowManager() ? 16 : 3;
+        EXPECT_NEAR(report.x + report.width / 2, sales.x + sales.width / 2, 3) << title << " at " << report.x;
+        EXPECT_NEAR(report.y + report.height / 2, sales.y + sales.height / 2 + lowered, frame)
+            << title << " at " << report.y;
+    }
+
+    void reportsAndTheCarrierBox()
+    {
+        run([&] {
+            login("1001", "1234");
+            const XWindowInfo sales = expectMenu();
+            shot("0-sales");
+
+            backend_.setOverride("getF3.php", simAnswer(200, kTodaysInvoices));
+            x_->key("F3");
+            expectWindow("本日發票明細");
+            waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            shot("1-f3");
+            expectCentredOver(sales, "本日發票明細", 670, 495, 0);
+            x_->key("Escape");
+            expectSales();
+
+            x_->key("F5");
+            expectWindow("銷售發票統計");
+            waitFor("the statistics", [&] { return backend_.requests("getF5_new.php").size() == 1; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            shot("2-f5");
+            expectCentredOver(sales, "銷售發票統計", 670, 534, 10);
+            x_->key("Escape");
+            expectSales();
+
+            x_->key("F6");
+            expectWindow("銷售金額統計表");
+            waitFor("the amounts", [&] { return backend_.requests("getF6.php").size() == 1; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            shot("3-f6");
+            x_->key("Escape");
+            expectSales();
+
+            // The backend is down: the report opens with its message over it.
+            for (const char* endpoint : {"getF3.php", "getF5_new.php", "getF6.php"})
+                backend_.setOverride(endpoint, simDropped());
+            const struct Failed {
+                const char* key;
+                const char* title;
+                int width, height, lowered;
+            } failed[] = {
+                {"F3", "本日發票明細", 670, 495, 0},  // its last fill's size
+                {"F5", "銷售發票統計", 670, 534, 10},
+                {"F6", "銷售金額統計表", 0, 0, 0},  // its last table's size
+            };
+            for (const Failed& f : failed) {
+                x_->key(f.key);
+                expectBox();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                shot(std::string("4-") + f.key + "-failed");
+                if (f.width > 0)
+                    expectCentredOver(sales, f.title, f.width, f.height, f.lowered);
+                x_->key("Return");
+                expectWindow(f.title);
+                x_->key("Escape");
+                expectSales();
+            }
+
+            x_->key("F7");
+            expectWindow("輸入載具或捐贈碼");
+            typeCode("/ABC9XY1");
+            x_->key("Return");
+            expectBox();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shot("5-carrier");
+            x_->key("Return");
+            expectSales();
+        });
+    }
+};
+
+// A report window whose request failed, before any reply of the run: at its design size.
+class FirstFailure : public ScreensOnX {
+protected:
+    void firstReportsFail()
+    {
+        run([&] {
+            for (const char* endpoint : {"getF3.php", "getF5_new.php", "getF6.php"})
+                backend_.setOverride(endpoint, simDropped());
+            login("1001", "1234");
+            const XWindowInfo sales = expectMenu();
+            const struct Failed {
+                const char* key;
+                const char* title;
+                int width, height, lowered;
+            } failed[] = {
+                {"F3", "本日發票明細", 670, 500, 0},
+                {"F5", "銷售發票統計", 670, 534, 10},
+                {"F6", "銷售金額統計表", 670, 400, 0},
+            };
+            for (const Failed& f : failed) {
+                x_->key(f.key);
+                expectBox();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                shot(std::string("6-first-") + f.key + "-failed");
+                expectCentredOver(sales, f.title, f.width, f.height, f.lowered);
+                x_->key("Return");
+                expectWindow(f.title);
+                x_->key("Escape");
+                expectSales();
+            }
+        });
+    }
+};
+
+class SmallScreen : public ScreensOnX {
+public:
+    SmallScreen() { screen_ = {800, 600}; }
+};
+class SquareScreen : public ScreensOnX {
+public:
+    SquareScreen() { screen_ = {1280, 1024}; }
+};
+class WideScreen : public ScreensOnX {
+public:
+    WideScreen() { screen_ = {1920, 1080}; }
+};
+class FirstFailureSmall : public FirstFailure {
+public:
+    FirstFailureSmall() { screen_ = {800, 600}; }
+};
+
+TEST_P(SmallScreen, ReportsAndTheCarrierBox)
+{
+    reportsAndTheCarrierBox();
+}
+TEST_P(SquareScreen, ReportsAndTheCarrierBox)
+{
+    reportsAndTheCarrierBox();
+}
+TEST_P(WideScreen, ReportsAndTheCarrierBox)
+{
+    reportsAndTheCarrierBox();
+}
+TEST_P(FirstFailureSmall, EachReportStandsOverTheSalesWindowBesideItsMessage)
+{
+    firstReportsFail();
+}
+
+const auto kDisplays = ::testing::Values(true, false);
+const auto kDisplayName = [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; };
+INSTANTIATE_TEST_SUITE_P(X, SmallScreen, kDisplays, kDisplayName);
+INSTANTIATE_TEST_SUITE_P(X, SquareScreen, kDisplays, kDisplayName);
+INSTANTIATE_TEST_SUITE_P(X, WideScreen, kDisplays, kDisplayName);
+INSTANTIATE_TEST_SUITE_P(X, FirstFailureSmall, kDisplays, kDisplayName);
+
+}  // namespace
