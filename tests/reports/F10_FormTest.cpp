@@ -357,7 +357,8 @@ TEST_F(F10PageTest, ThePageLoadsWhatItAsksForAsABrowserDoes)
 {
     login(u"2001", u"2468");
     const std::string absolute = "https://" + sim->host() + "/kovent/rest/abs.png";
-    const std::string report = "<script>function report(t) { document.body.append(t); }</script>";
+    const std::string report =
+        "<script>function report(t) { (document.body || document.documentElement).append(t); }</script>";
     SimOverride image = simAnswer(200, "not really a png");
     image.contentType = "image/png";
     struct Case {
@@ -472,7 +473,7 @@ TEST_F(F10PageTest, TheEnginesOwnPagesAreInChinese)
 TEST_F(F10PageTest, WhatAPageStoredIsGoneAtTheNextShowing)
 {
     login(u"2001", u"2468");
-    SimOverride page = simPage(R"(<p id="r"></p><script>
+    SimOverride page = simPage(R"(<p id="r"></p><img src="cached.png"><script>
         const seen = [];
         seen.push('local=' + (localStorage.getItem('k') || '空'));
         seen.push('session=' + (sessionStorage.getItem('k') || '空'));
@@ -480,21 +481,20 @@ TEST_F(F10PageTest, WhatAPageStoredIsGoneAtTheNextShowing)
         localStorage.setItem('k', '存過');
         sessionStorage.setItem('k', '存過');
         document.cookie = 'k=1; max-age=3600';
-        fetch('cached.txt').then(() => {
-            const open = indexedDB.open('daily', 1);
-            open.onupgradeneeded = () => { open.result.createObjectStore('s'); seen.push('idb=空'); };
-            open.onsuccess = () => {
-                if (!seen.some(s => s.startsWith('idb='))) seen.push('idb=存過');
-                document.getElementById('r').textContent = seen.join(' ') + ' 完成';
-            };
-        });
+        const open = indexedDB.open('daily', 1);
+        open.onupgradeneeded = () => { open.result.createObjectStore('s'); seen.push('idb=空'); };
+        open.onsuccess = () => {
+            if (!seen.some(s => s.startsWith('idb='))) seen.push('idb=存過');
+            document.getElementById('r').textContent = seen.join(' ') + ' 完成';
+        };
+        open.onerror = () => { document.getElementById('r').textContent = seen.join(' ') + ' idb=無 完成'; };
         </script>)");
     page.headers = {{"Set-Cookie", "server=1; Max-Age=3600; Path=/"}};
-    SimOverride cached = simAnswer(200, "cached");
-    cached.contentType = "text/plain";
+    SimOverride cached = simAnswer(200, "not really a png");
+    cached.contentType = "image/png";
     cached.headers = {{"Cache-Control", "max-age=3600"}};
     sim->setOverride("F10_page.php", page);
-    sim->setOverride("cached.txt", cached);
+    sim->setOverride("cached.png", cached);
     const String empty = u"local=空 session=空 cookie=空 idb=空 完成";
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
@@ -505,7 +505,7 @@ TEST_F(F10PageTest, WhatAPageStoredIsGoneAtTheNextShowing)
         const auto pages = sim->requests("F10_page.php");
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].header("Cookie"), "");
-        EXPECT_EQ(sim->requests("cached.txt").size(), 1u) << "answered from an earlier showing's cache";
+        EXPECT_TRUE(sim->waitForRequests("cached.png", 1, 5000)) << "answered from an earlier showing's cache";
     }
 }
 
