@@ -268,6 +268,8 @@ TEST_F(F10PageTest, ACertificateTheBackendClientWouldRefuseIsRefused)
     EXPECT_FALSE(seen.browser.lastLoadSucceeded);
     EXPECT_TRUE(sim->requests("F10_page.php").empty()) << "the page was fetched over an untrusted connection";
     EXPECT_EQ(seen.text.find(u"林淑芬"), String::npos) << utf8(seen.text);
+    // The engine's own page says so in Chinese.
+    EXPECT_NE(seen.text.find(u"無法連上這個網站"), String::npos) << utf8(seen.text);
     EXPECT_TRUE(plat::testing::boxes().empty());
 }
 
