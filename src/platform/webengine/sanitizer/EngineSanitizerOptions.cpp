@@ -9,7 +9,4 @@
 // delete and stops the program. The address sanitizer has no way to allow one report of this kind
 // by place, so this check, and only this one, is off in those programs. Options given in
 // ASAN_OPTIONS still apply on top.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
