@@ -7,16 +7,6 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Testing.h"
 
-#ifdef TICKET_TESTS_RUN_BROWSER_ENGINE_UNDER_SANITIZERS
-// The browser engine, a library of its own not built with the sanitizers, frees some of its objects
-// with a size other than the one they were made with; that one check is off in the test program
-// that runs the engine. Options given in ASAN_OPTIONS still apply on top.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-#endif
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

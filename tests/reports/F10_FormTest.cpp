@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "LoggedInFixture.h"
 #include "reports/F10_Form.h"
+#include "reports/F3_Form.h"
 
 namespace {
 
@@ -66,13 +70,14 @@ protected:
     };
 
     // Runs open, which is to show the window modally; inside, waits for the page to finish
-    // loading, records what is shown and leaves by Esc.
-    Seen showAndRead(const std::function<void()>& open)
+    // loading (and, when until is given, to show that text), records what is shown and leaves by
+    // Esc.
+    Seen showAndRead(const std::function<void()>& open, const String& until = String())
     {
         EXPECT_TRUE(waitForClock());  // the caption carries the clock's date
         Seen seen;
         const int loadsBefore = plat::testing::browserState(F10_Form->WebBrowser1).finishedLoads;
-        plat::testing::setModalHandler([&seen, loadsBefore](TForm* form) {
+        plat::testing::setModalHandler([&seen, loadsBefore, &until](TForm* form) {
             if (form != F10_Form) {
                 form->SetModalResult(mrCancel);
                 return;
@@ -83,6 +88,9 @@ protected:
                 seen.textBeforeLoad = plat::testing::browserPageText(browser);
             plat::testing::waitUntil([&] { return plat::testing::browserState(browser).finishedLoads > loadsBefore; },
                                      60000);
+            if (!until.empty())
+                plat::testing::waitUntil(
+                    [&] { return plat::testing::browserPageText(browser).find(until) != String::npos; }, 20000);
             seen.browser = plat::testing::browserState(browser);
             seen.text = plat::testing::browserPageText(browser);
             seen.caption = F10_Form->Caption();
@@ -146,6 +154,7 @@ TEST_F(F10PageTest, TheDailyReportKeyShowsThePageInTheRealBrowser)
         EXPECT_EQ(r.header("Authorization"), "");
         EXPECT_EQ(r.header("Accept-Charset"), "");
         EXPECT_EQ(r.header("Accept").find("application/json"), std::string::npos) << r.header("Accept");
+        EXPECT_EQ(r.header("Accept-Language").rfind("zh-TW", 0), 0u) << r.header("Accept-Language");
     }
     EXPECT_TRUE(sim->requests("getF6.php").empty());
 
@@ -259,6 +268,8 @@ TEST_F(F10PageTest, ACertificateTheBackendClientWouldRefuseIsRefused)
     EXPECT_FALSE(seen.browser.lastLoadSucceeded);
     EXPECT_TRUE(sim->requests("F10_page.php").empty()) << "the page was fetched over an untrusted connection";
     EXPECT_EQ(seen.text.find(u"林淑芬"), String::npos) << utf8(seen.text);
+    // The engine's own page says so in Chinese.
+    EXPECT_NE(seen.text.find(u"無法連上這個網站"), String::npos) << utf8(seen.text);
     EXPECT_TRUE(plat::testing::boxes().empty());
 }
 
@@ -301,20 +312,27 @@ protected:
     std::unique_ptr<BackendSimulator> engineTrusted;
 };
 
-TEST_F(F10TrustTest, ThePageIsTrustedExactlyAsTheBackendCalls)
+// A server is trusted when the engine's own store trusts it, or else when the program's store
+// (SSL_CERT_FILE) verifies both its chain and its host name; otherwise no request of the page
+// reaches it.
+TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
 {
     login(u"2001", u"2468");
     BackendSimulator stranger;  // an authority that neither store holds
+    BackendSimOptions otherName;
+    otherName.certificateNames = "DNS:backend.example";
+    BackendSimulator wrongHost(otherName);
     struct Case {
         const char* name;
         BackendSimulator* server;
         std::string programTrusts;
         bool loads;
     } cases[] = {
-        {"an authority only in the engine's own store", engineTrusted.get(), stranger.caFile(), false},
-        {"the program's authority", sim.get(), sim->caFile(), true},
+        {"an authority only in the engine's own store", engineTrusted.get(), stranger.caFile(), true},
+        {"an authority only in the program's store", sim.get(), sim->caFile(), true},
         {"an authority in neither store", sim.get(), stranger.caFile(), false},
         {"an authority in both stores", engineTrusted.get(), engineTrusted->caFile(), true},
+        {"the program's authority on a certificate for another host", &wrongHost, wrongHost.caFile(), false},
     };
     const String baseURL = RESTDataModule->RESTClient1->BaseURL();
     for (const Case& c : cases) {
@@ -327,33 +345,303 @@ TEST_F(F10TrustTest, ThePageIsTrustedExactlyAsTheBackendCalls)
         EXPECT_EQ(seen.browser.lastLoadSucceeded, c.loads) << c.name;
         EXPECT_EQ(seen.text.find(u"2001 林淑芬") != String::npos, c.loads) << c.name << ": " << utf8(seen.text);
         EXPECT_EQ(c.server->requests("F10_page.php").size(), c.loads ? 1u : 0u) << c.name;
+        if (!c.loads) {
+            EXPECT_TRUE(c.server->requests().empty()) << c.name << ": a request reached an untrusted server";
+        }
         EXPECT_TRUE(plat::testing::boxes().empty()) << c.name;
     }
     RESTDataModule->RESTClient1->SetBaseURL(baseURL);
 }
 
-// Whatever the page itself asks for goes through the program's client, or nowhere: its relative
-// addresses reach the backend without credentials, an absolute address of the network never, not
-// even on a server that the engine's own store trusts and would fetch from by itself.
-TEST_F(F10TrustTest, ThePagesOwnRequestsGoThroughTheProgramsClientOnly)
+// What ordinary report pages use, loaded by the engine itself: every request of the page reaches
+// the backend as the page made it, without the backend calls' credentials.
+TEST_F(F10PageTest, ThePageLoadsWhatItAsksForAsABrowserDoes)
 {
     login(u"2001", u"2468");
-    std::string images;
-    for (const BackendSimulator* server : {sim.get(), engineTrusted.get()})
-        images += "<img src=\"https://" + server->host() + "/kovent/rest/absolute.png\">";
-    SimOverride page =
-        simAnswer(200, "<html><body><p>自訂頁</p><img src=\"relative.png\">" + images + "</body></html>");
-    page.contentType = "text/html; charset=utf-8";
-    sim->setOverride("F10_page.php", page);
-    sim->clearLog();
+    const std::string absolute = "https://" + sim->host() + "/kovent/rest/abs.png";
+    const std::string report =
+        "<script>function report(t) { (document.body || document.documentElement).append(t); }</script>";
+    SimOverride image = simAnswer(200, "not really a png");
+    image.contentType = "image/png";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, SimOverride>> routes;  // the page is F10_page.php
+        String shows;                                             // once the page has done its work
+        std::function<void(const Seen&)> check;
+    } cases[] = {
+        {"an absolute image on the backend's own host and a relative one",
+         {{"F10_page.php",
+           simPage(report + "<img src=\"" + absolute + "\" onload=\"report('絕對完成')\" " +
+                   "onerror=\"report('絕對完成')\"><img src=\"relative.png\">")},
+          {"abs.png", image},
+          {"relative.png", image}},
+         u"絕對完成",
+         [this](const Seen&) {
+             ASSERT_TRUE(sim->waitForRequests("relative.png", 1, 5000));
+             const auto asked = sim->requests("abs.png");
+             ASSERT_EQ(asked.size(), 1u);
+             EXPECT_EQ(asked[0].rawPath, "/kovent/rest/abs.png");
+             for (const auto& r : sim->requests())
+                 EXPECT_EQ(r.header("Authorization"), "") << r.rawPath;
+         }},
+        {"fetch() of a file beside the page",
+         {{"F10_page.php",
+           simPage(report + "<script>fetch('beside.txt').then(r => r.text()).then(t => report('讀到:' + t), " +
+                   "e => report('失敗:' + e)).finally(() => report('完成'));</script>")},
+          {"beside.txt",
+           [] {
+               SimOverride text = simAnswer(200, "旁邊的檔案");
+               text.contentType = "text/plain; charset=utf-8";
+               return text;
+           }()}},
+         u"完成",
+         [](const Seen& seen) { EXPECT_NE(seen.text.find(u"讀到:旁邊的檔案"), String::npos) << utf8(seen.text); }},
+        {"a posted form, body included",
+         {{"F10_page.php",
+           simPage("<form method=\"post\" action=\"posted.php\"><input name=\"a\" " +
+                   std::string("value=\"1 2&林\"><input name=\"b\" value=\"日結\"></form>") +
+                   "<script>document.forms[0].submit();</script>")},
+          {"posted.php", simPage("<p>收到表單</p>")}},
+         u"收到表單",
+         [this](const Seen&) {
+             const auto posted = sim->requests("posted.php");
+             ASSERT_EQ(posted.size(), 1u);
+             EXPECT_EQ(posted[0].method, "POST");
+             EXPECT_EQ(posted[0].rawPath, "/kovent/rest/posted.php");
+             EXPECT_EQ(posted[0].header("Content-Type"), "application/x-www-form-urlencoded");
+             EXPECT_EQ(posted[0].body, "a=1+2%26%E6%9E%97&b=%E6%97%A5%E7%B5%90");
+             EXPECT_EQ(posted[0].header("Authorization"), "");
+         }},
+        {"a 302 to another path, whose relative image is asked for under that path",
+         {{"F10_page.php", simRedirect(302, "/kovent/rest/moved/daily.php?x=1")},
+          {"moved/daily.php",
+           simPage(report + "<p>搬過的頁</p><img src=\"pic.png\" onload=\"report('圖完成')\" " +
+                   "onerror=\"report('圖完成')\">")},
+          {"moved/pic.png", image}},
+         u"圖完成",
+         [this](const Seen& seen) {
+             EXPECT_NE(seen.text.find(u"搬過的頁"), String::npos) << utf8(seen.text);
+             EXPECT_EQ(utf8(seen.browser.currentURL), "https://" + sim->host() + "/kovent/rest/moved/daily.php?x=1");
+             const auto pictures = sim->requests("moved/pic.png");
+             ASSERT_EQ(pictures.size(), 1u);
+             EXPECT_EQ(pictures[0].rawPath, "/kovent/rest/moved/pic.png");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearOverrides();
+        for (const auto& [endpoint, answer] : c.routes)
+            sim->setOverride(endpoint, answer);
+        sim->clearLog();
+        const Seen seen = showAndRead([this] { pressF10(); }, c.shows);
+        ASSERT_EQ(seen.showings, 1);
+        EXPECT_NE(seen.text.find(c.shows), String::npos) << utf8(seen.text);
+        // The page itself was asked for at the address the window composed.
+        const auto pages = sim->requests("F10_page.php");
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].rawPath, "/kovent/rest/F10_page.php?uid=2001&site=7C&token=5937084&db=movrel");
+        c.check(seen);
+        EXPECT_TRUE(plat::testing::boxes().empty());
+    }
+    sim->clearOverrides();
+}
+
+// The engine's time-outs, not the backend calls' 30 s.
+TEST_F(F10PageTest, APageAnsweringAfterThirtyFiveSecondsIsShown)
+{
+    login(u"2001", u"2468");
+    sim->setOverride("F10_page.php", simDelayed(35000));
     const Seen seen = showAndRead([this] { pressF10(); });
     ASSERT_EQ(seen.showings, 1);
-    EXPECT_NE(seen.text.find(u"自訂頁"), String::npos) << utf8(seen.text);
-    ASSERT_TRUE(sim->waitForRequests("relative.png", 1, 5000));
-    for (const auto& r : sim->requests("relative.png"))
-        EXPECT_EQ(r.header("Authorization"), "");
-    EXPECT_TRUE(sim->requests("absolute.png").empty());
-    EXPECT_TRUE(engineTrusted->requests("absolute.png").empty()) << "fetched by the engine past the client";
+    EXPECT_TRUE(seen.browser.lastLoadSucceeded);
+    EXPECT_NE(seen.text.find(u"2001 林淑芬"), String::npos) << utf8(seen.text);
+}
+
+// The engine's own page for a server that cannot be reached reads in Chinese, as everything else.
+TEST_F(F10PageTest, TheEnginesOwnPagesAreInChinese)
+{
+    login(u"2001", u"2468");
+    const String baseURL = RESTDataModule->RESTClient1->BaseURL();
+    RESTDataModule->RESTClient1->SetBaseURL(u"https://127.0.0.1:1/kovent/rest/");
+    const Seen seen = showAndRead([this] { pressF10(); });
+    RESTDataModule->RESTClient1->SetBaseURL(baseURL);
+    ASSERT_EQ(seen.showings, 1);
+    EXPECT_FALSE(seen.browser.lastLoadSucceeded);
+    EXPECT_NE(seen.text.find(u"無法連上這個網站"), String::npos) << utf8(seen.text);
+    EXPECT_TRUE(plat::testing::boxes().empty());
+}
+
+// Nothing of one showing is there at the next: storage, cookies and cache start empty.
+TEST_F(F10PageTest, WhatAPageStoredIsGoneAtTheNextShowing)
+{
+    login(u"2001", u"2468");
+    SimOverride page = simPage(R"(<p id="r"></p><img src="cached.png"><script>
+        const seen = [];
+        seen.push('local=' + (localStorage.getItem('k') || '空'));
+        seen.push('session=' + (sessionStorage.getItem('k') || '空'));
+        seen.push('cookie=' + (document.cookie.includes('k=1') ? document.cookie : '空'));
+        localStorage.setItem('k', '存過');
+        sessionStorage.setItem('k', '存過');
+        document.cookie = 'k=1; max-age=3600';
+        const open = indexedDB.open('daily', 1);
+        open.onupgradeneeded = () => { open.result.createObjectStore('s'); seen.push('idb=空'); };
+        open.onsuccess = () => {
+            if (!seen.some(s => s.startsWith('idb='))) seen.push('idb=存過');
+            document.getElementById('r').textContent = seen.join(' ') + ' 完成';
+        };
+        open.onerror = () => { document.getElementById('r').textContent = seen.join(' ') + ' idb=無 完成'; };
+        </script>)");
+    page.headers = {{"Set-Cookie", "server=1; Max-Age=3600; Path=/"}};
+    SimOverride cached = simAnswer(200, "not really a png");
+    cached.contentType = "image/png";
+    cached.headers = {{"Cache-Control", "max-age=3600"}};
+    sim->setOverride("F10_page.php", page);
+    sim->setOverride("cached.png", cached);
+    const String empty = u"local=空 session=空 cookie=空 idb=空 完成";
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        sim->clearLog();
+        const Seen seen = showAndRead([this] { pressF10(); }, u"完成");
+        ASSERT_EQ(seen.showings, 1);
+        EXPECT_NE(seen.text.find(empty), String::npos) << utf8(seen.text);
+        const auto pages = sim->requests("F10_page.php");
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].header("Cookie"), "");
+        EXPECT_TRUE(sim->waitForRequests("cached.png", 1, 5000)) << "answered from an earlier showing's cache";
+    }
+}
+
+// Closing the window ends its page: its scripts and timers stop, a box it would show later never
+// comes, and the cashier's next key acts.
+class F10ClosedPageTest : public F10PageTest {
+protected:
+    void SetUp() override
+    {
+        F10PageTest::SetUp();
+        // Any window of the toolkit's own on screen that is none of the program's: a page's box
+        // outside its window. Closed when seen, so that nothing waits for a person.
+        strayWatch = new QTimer();
+        QObject::connect(strayWatch, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w->property("tform").isValid() ||
+                    (w->windowFlags() & (Qt::Popup | Qt::ToolTip)) == Qt::Popup ||
+                    (w->windowFlags() & Qt::ToolTip) == Qt::ToolTip)
+                    continue;
+                ++strayWindows;
+                if (auto* box = qobject_cast<QDialog*>(w))
+                    box->reject();
+                else
+                    w->close();
+            }
+        });
+        strayWatch->start(20);
+    }
+    void TearDown() override
+    {
+        delete strayWatch;
+        F10PageTest::TearDown();
+    }
+
+    // After the window closed: nothing of the page on screen, no more requests of its timers, and
+    // F3 opens its window.
+    void expectPageEnded(const char* what)
+    {
+        const size_t ticksAtClose = sim->requests("tick.png").size();
+        EXPECT_FALSE(plat::testing::waitUntil([this] { return strayWindows > 0; }, 4000)) << what;
+        EXPECT_EQ(strayWindows, 0) << what << ": a box of the closed page came up";
+        EXPECT_LE(sim->requests("tick.png").size(), ticksAtClose + 1) << what << ": the closed page's timer runs on";
+        EXPECT_EQ(utf8(plat::testing::browserState(F10_Form->WebBrowser1).boxText), "") << what;
+        std::vector<TForm*> opened;
+        plat::testing::setModalHandler([&opened](TForm* form) {
+            opened.push_back(form);
+            form->SetModalResult(mrCancel);
+        });
+        MainForm->StringGrid1->SetFocus();
+        press(vkF3);
+        EXPECT_TRUE(plat::testing::waitUntil([&opened] { return !opened.empty(); }, 5000)) << what;
+        EXPECT_TRUE(testfx::settle());
+        plat::testing::setModalHandler(nullptr);
+        ASSERT_EQ(opened.size(), 1u) << what;
+        EXPECT_EQ(opened[0], F3_Form) << what;
+    }
+
+    QTimer* strayWatch = nullptr;
+    int strayWindows = 0;
+};
+
+TEST_F(F10ClosedPageTest, AnAlertDueAfterTheWindowClosedNeverComes)
+{
+    login(u"2001", u"2468");
+    sim->setOverride("F10_page.php", simPage(R"(<p>頁面</p><script>
+        setTimeout(() => alert('遲來的訊息'), 3000);
+        setInterval(() => { new Image().src = 'tick.png?' + Date.now(); }, 100);
+        </script>)"));
+    int showings = 0;
+    plat::testing::setModalHandler([this, &showings](TForm* form) {
+        ++showings;
+        ASSERT_EQ(form, F10_Form);
+        // Closed while the page's timers run, well before the alert is due.
+        EXPECT_TRUE(sim->waitForRequests("tick.png", 3, 20000));
+        plat::testing::pressKey(vkEscape, 0, 0, F10_Form);
+    });
+    pressF10();
+    EXPECT_TRUE(testfx::settle());
+    plat::testing::setModalHandler(nullptr);
+    ASSERT_EQ(showings, 1);
+    EXPECT_FALSE(F10_Form->Visible());
+    expectPageEnded("an alert 3 s after loading");
+}
+
+// A page that shows box after box keeps the window's own keys and buttons: the cashier answers a
+// box with Enter, or closes the window by Esc, 返回 or the close box, and the page ends with it.
+TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
+{
+    login(u"2001", u"2468");
+    sim->setOverride("F10_page.php", simPage(R"(<p>頁面</p><script>
+        setInterval(() => { new Image().src = 'tick.png?' + Date.now(); }, 100);
+        setTimeout(() => { for (let i = 1; ; ++i) alert('第' + i + '次'); }, 300);
+        </script>)"));
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"Esc", [] { plat::testing::pressKey(vkEscape, 0, 0, F10_Form); }},
+        {"返回", [] { plat::testing::clickControl(F10_Form->btnOK); }},
+        {"the close box", [] { plat::testing::requestClose(F10_Form); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const int watchdogBefore = plat::testing::watchdogFirings();
+        int showings = 0;
+        plat::testing::setModalHandler([&showings](TForm* form) {
+            ++showings;
+            EXPECT_EQ(form, F10_Form);
+        });
+        // A box waits for the cashier as the page's script waits for it, so the boxes are read and
+        // answered as they come, from a timer, as a cashier would.
+        std::vector<std::string> boxes;
+        QTimer cashier;
+        QObject::connect(&cashier, &QTimer::timeout, [&] {
+            const std::string text = utf8(plat::testing::browserState(F10_Form->WebBrowser1).boxText);
+            if (text.empty() || (!boxes.empty() && boxes.back() == text))
+                return;
+            boxes.push_back(text);
+            if (boxes.size() == 1)
+                plat::testing::pressKey(vkReturn, 0, 0, F10_Form);  // Enter answers the page's box
+            else if (boxes.size() == 2)
+                way.close();
+        });
+        cashier.start(20);
+        pressF10();
+        cashier.stop();
+        EXPECT_TRUE(testfx::settle());
+        plat::testing::setModalHandler(nullptr);
+        ASSERT_EQ(showings, 1);
+        EXPECT_EQ(boxes, (std::vector<std::string>{"第1次", "第2次"}));
+        EXPECT_FALSE(F10_Form->Visible());
+        EXPECT_EQ(plat::testing::watchdogFirings(), watchdogBefore) << "only the watchdog closed the window";
+        expectPageEnded(way.name);
+    }
 }
 
 TEST_F(F10PageTest, OtherF10CaptionsDoNotOpenThePage)

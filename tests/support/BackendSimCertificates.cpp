@@ -94,7 +94,7 @@ std::string pemOf(EVP_PKEY* key) {
 
 }  // namespace
 
-TlsMaterial makeTlsMaterial() {
+TlsMaterial makeTlsMaterial(const std::string& serverNames) {
   Key caKey(EVP_EC_gen("P-256"));
   check(caKey != nullptr, "CA key");
   Cert ca = newCertificate(caKey.get(), "Backend Simulator Test CA");
@@ -112,7 +112,7 @@ TlsMaterial makeTlsMaterial() {
   addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature,keyAgreement");
   addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  addExtension(server.get(), ca.get(), NID_subject_alt_name, serverNames.c_str());
   addExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash");
   addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
   check(X509_sign(server.get(), caKey.get(), EVP_sha256()) > 0, "sign server");

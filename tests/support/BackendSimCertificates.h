@@ -12,8 +12,9 @@ struct TlsMaterial {
   std::string serverKeyPem;
 };
 
-// A P-256 CA (CA:TRUE) and a server certificate for IP 127.0.0.1 and DNS localhost signed by it.
+// A P-256 CA (CA:TRUE) and a server certificate signed by it, for the names given as an OpenSSL
+// subject alternative name list (by default IP 127.0.0.1 and DNS localhost).
 // Throws std::runtime_error when OpenSSL refuses a step.
-TlsMaterial makeTlsMaterial();
+TlsMaterial makeTlsMaterial(const std::string& serverNames = "IP:127.0.0.1,DNS:localhost");
 
 }  // namespace backendsim

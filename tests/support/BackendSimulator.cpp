@@ -213,7 +213,8 @@ struct BackendSimulator::Impl {
   backendsim::Reply defaultReply(const SimRequest& request, MHD_Connection* connection);
   bool hold(int milliseconds, bool releasable);
   MHD_Result respond(MHD_Connection* connection, int status, const std::string& reason, std::string body,
-                     const std::string& contentType, bool gzip);
+                     const std::string& contentType, bool gzip,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {});
   bool authorized(const SimRequest& request) const;
   std::size_t countLogged(const std::string& endpoint) const;
 };
@@ -298,9 +299,11 @@ MHD_Result BackendSimulator::Impl::serve(MHD_Connection* connection, PendingRequ
   if (override->dropConnection) return MHD_NO;  // libmicrohttpd closes the socket without a reply
   if (override->passThrough) {
     const auto reply = defaultReply(request, connection);
-    return respond(connection, reply.status, override->reason, reply.body, reply.contentType, override->gzip);
+    return respond(connection, reply.status, override->reason, reply.body, reply.contentType, override->gzip,
+                   override->headers);
   }
-  return respond(connection, override->status, override->reason, override->body, override->contentType, override->gzip);
+  return respond(connection, override->status, override->reason, override->body, override->contentType, override->gzip,
+                 override->headers);
 }
 
 std::optional<SimOverride> BackendSimulator::Impl::takeOverride(const std::string& endpoint) {
@@ -353,7 +356,8 @@ bool BackendSimulator::Impl::hold(int milliseconds, bool releasable) {
 }
 
 MHD_Result BackendSimulator::Impl::respond(MHD_Connection* connection, int status, const std::string& reason,
-                                           std::string body, const std::string& contentType, bool gzip) {
+                                           std::string body, const std::string& contentType, bool gzip,
+                                           const std::vector<std::pair<std::string, std::string>>& headers) {
   if (gzip) body = gzipped(body);
   const char* standard = status >= 100 && status <= 999 ? MHD_get_reason_phrase_for(static_cast<unsigned>(status)) : "";
   const bool ownStatusLine =
@@ -365,6 +369,7 @@ MHD_Result BackendSimulator::Impl::respond(MHD_Connection* connection, int statu
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
     if (gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     if (status == 401) MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic realm=\"kovent\"");
+    for (const auto& [name, value] : headers) MHD_add_response_header(response, name.c_str(), value.c_str());
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(status), response);
     MHD_destroy_response(response);
     return queued;
@@ -377,6 +382,7 @@ MHD_Result BackendSimulator::Impl::respond(MHD_Connection* connection, int statu
   std::string message = "HTTP/1.1 " + std::to_string(status) + " " + (reason.empty() ? standard : reason) + "\r\n";
   message += "Content-Type: " + contentType + "\r\n";
   if (gzip) message += "Content-Encoding: gzip\r\n";
+  for (const auto& [name, value] : headers) message += name + ": " + value + "\r\n";
   message += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   auto* tlsSession = static_cast<gnutls_session_t>(session->tls_session);
   if (sendAll(tlsSession, socket->connect_fd, message)) gnutls_bye(tlsSession, GNUTLS_SHUT_WR);
@@ -398,7 +404,7 @@ void BackendSimulator::Impl::start() {
                                               options.databaseNames);
   for (const auto& name : options.databaseNames) acceptedCredentials.push_back(base64("DB:" + name));
 
-  tls = backendsim::makeTlsMaterial();
+  tls = backendsim::makeTlsMaterial(options.certificateNames);
   if (options.caFile.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "backend-sim-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("backend simulator: no temporary folder");

@@ -21,6 +21,7 @@ struct BackendSimOptions {
   bool phpEscapes = true;      // replies escape non-ASCII as \uXXXX and "/" as "\/", as PHP does
   bool verbose = false;        // libmicrohttpd's own error messages go to stderr
   int idleTimeoutSeconds = 0;  // 0: kept-alive connections stay open; otherwise closed after this idle time
+  std::string certificateNames = "IP:127.0.0.1,DNS:localhost";  // the names the server's certificate holds
 };
 
 // What to answer instead of the default behaviour of an endpoint.
@@ -35,7 +36,25 @@ struct SimOverride {
   bool gzip = false;            // send the body gzip-encoded
   bool passThrough = false;     // answer with the default behaviour (after delay, with gzip)
   int times = -1;               // -1: every request; otherwise the number of requests it applies to
+  // Further reply headers, as a page's server sends them (Location, Set-Cookie, Cache-Control).
+  std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// A page of the test's own making, as a web server sends it.
+inline SimOverride simPage(std::string html) {
+  SimOverride o;
+  o.body = std::move(html);
+  o.contentType = "text/html; charset=utf-8";
+  return o;
+}
+// A redirect to another address.
+inline SimOverride simRedirect(int status, const std::string& location) {
+  SimOverride o;
+  o.status = status;
+  o.contentType = "text/html; charset=utf-8";
+  o.headers = {{"Location", location}};
+  return o;
+}
 
 // Short forms for the tables of test cases.
 inline SimOverride simAnswer(int status, std::string body, std::string reason = {}) {

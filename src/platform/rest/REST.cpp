@@ -216,7 +216,6 @@ String decodeBody(const std::string& body, const std::string& contentType)
 struct Exchange {
     std::string url, body, userAgent, username, password;
     bool hasBody = false;
-    bool raw = false;  // the reply's bytes are handed on as they came, not read as text
     int connectTimeoutMs = 3000, readTimeoutMs = 30000;
 };
 
@@ -225,13 +224,11 @@ struct Outcome {
     bool answered = false;  // false: no reply (refused, unresolved, TLS failure, time-out)
     String failure;         // the transport's reason when not answered
     TRESTResponse::Reply reply;
-    std::string rawBody, rawContentType;  // of a raw exchange, in place of the reply's text
 };
 
 struct Handlers {
     TRESTRequest::TCompletion completion;
     TRESTRequest::TCompletionWithError errorHandler;
-    std::function<void(plat::detail::RawReply)> raw;  // a raw exchange's only handler
 };
 
 // One call from its start to the end of its handlers; on the UI thread only. The handlers, and
@@ -353,13 +350,8 @@ Outcome Transfer::outcome(CURLcode rc) const
         result.answered = true;
         result.reply.statusCode = static_cast<int>(code);
         result.reply.statusText = UTF8Decode(watch.reason);
-        if (ex.raw) {
-            result.rawContentType = contentType ? contentType : "";
-            result.rawBody = body.bytes;
-        } else {
-            result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
-            result.reply.content = decodeBody(body.bytes, contentType ? contentType : "");
-        }
+        result.reply.contentType = contentType ? UTF8Decode(contentType) : String();
+        result.reply.content = decodeBody(body.bytes, contentType ? contentType : "");
     } else if (body.tooLarge) {
         result.failure = u"reply larger than " + IntToStr(static_cast<int64_t>(kMaxReplyBytes)) + u" bytes";
     } else if (watch.refusedRetry || watch.staleConnection) {
@@ -385,14 +377,6 @@ void deliver(Call& call)
     std::optional<Handlers> handlers = std::move(call.handlers);
     call.handlers.reset();
     Outcome& result = call.outcome;
-    if (handlers->raw) {
-        plat::detail::RawReply reply;
-        reply.answered = result.answered;
-        reply.contentType = std::move(result.rawContentType);
-        reply.body = std::move(result.rawBody);
-        plat::runGuarded([&] { handlers->raw(std::move(reply)); });
-        return;
-    }
     TRESTResponse* response = call.response;
     const bool completed = result.answered && result.reply.statusCode < 500;
     const String failure = completed ? String()
@@ -564,9 +548,7 @@ struct TRESTClient::Shared : std::enable_shared_from_this<TRESTClient::Shared> {
         } else {
             return nullptr;
         }
-        // A page asks as a browser would, with libcurl's plain headers: what a backend call
-        // says it accepts is for the backend's replies.
-        curl_slist* headers = ex.raw ? nullptr : ex.hasBody ? bodyHeaders : plainHeaders;
+        curl_slist* headers = ex.hasBody ? bodyHeaders : plainHeaders;
         t->setUp(std::move(ex), std::move(call), headers, &sockets);
         return t;
     }
@@ -957,16 +939,7 @@ void TRESTRequest::ExecuteAsync(TCompletion completion, bool synchronized, bool,
         ex.username = UTF8Encode(Client->Authenticator->Username);
         ex.password = UTF8Encode(Client->Authenticator->Password);
     }
-    auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler), nullptr});
+    auto call = std::make_shared<Call>(Handlers{std::move(completion), std::move(errorHandler)});
     call->response = Response;
     startCall(client.get(), std::move(ex), std::move(call));
-}
-
-void plat::detail::fetch(TRESTClient& client, const std::string& url, std::function<void(RawReply)> done)
-{
-    Exchange ex = exchangeOn(client);
-    ex.url = url;
-    ex.raw = true;
-    startCall(client.shared().get(), std::move(ex),
-              std::make_shared<Call>(Handlers{nullptr, nullptr, std::move(done)}));
 }

@@ -102,16 +102,3 @@ namespace plat {
 // Number of calls whose handlers have not finished yet.
 int runningCalls();
 }  // namespace plat
-
-namespace plat::detail {
-// One GET of an address as it stands (already encoded), with the client's trust, time-outs,
-// connections and cookies but without credentials or body; the reply's bytes as they came. Done
-// runs from the UI thread's event loop, never within this call. Internal to the platform: the
-// embedded browser fetches its pages through it.
-struct RawReply {
-    bool answered = false;    // false: no reply (refused, unresolved, untrusted server, time-out)
-    std::string contentType;  // as the server sent it, parameters included
-    std::string body;         // whatever the status: an error page is a page too
-};
-void fetch(TRESTClient& client, const std::string& url, std::function<void(RawReply)> done);
-}  // namespace plat::detail

@@ -2,6 +2,7 @@
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstdlib>
 #include <memory>
@@ -41,6 +42,27 @@ const TrustedAuthorities& libraryDefaults()
 struct FreeStore {
     void operator()(X509_STORE* s) const { X509_STORE_free(s); }
 };
+struct FreeContext {
+    void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
+};
+struct FreeCertificate {
+    void operator()(X509* x) const { X509_free(x); }
+};
+struct FreeStack {
+    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
+};
+
+X509* fromDer(const std::string& der)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+    X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+    // Trailing bytes after one certificate are not a certificate.
+    if (certificate && bytes != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
+        X509_free(certificate);
+        return nullptr;
+    }
+    return certificate;
+}
 
 TrustedAuthorities trustedAuthorities()
 {
@@ -66,6 +88,35 @@ X509_STORE* newTrustStore()
     if (!trusted.folder.empty())
         anyAuthority |= X509_STORE_load_path(store.get(), trusted.folder.c_str()) == 1;
     return anyAuthority ? store.release() : nullptr;
+}
+
+bool serverChainTrusted(const std::vector<std::string>& derChain, const std::string& host)
+{
+    if (derChain.empty() || host.empty())
+        return false;
+    std::unique_ptr<X509, FreeCertificate> leaf(fromDer(derChain.front()));
+    std::unique_ptr<STACK_OF(X509), FreeStack> intermediates(sk_X509_new_null());
+    if (!leaf || !intermediates)
+        return false;
+    for (size_t i = 1; i < derChain.size(); ++i) {
+        X509* certificate = fromDer(derChain[i]);
+        if (!certificate || !sk_X509_push(intermediates.get(), certificate)) {
+            X509_free(certificate);
+            return false;
+        }
+    }
+    // Read anew at every ask: a certificate refused by the engine is rare, and the file named by
+    // SSL_CERT_FILE is the one of this moment, as for a backend client made now.
+    std::unique_ptr<X509_STORE, FreeStore> store(newTrustStore());
+    std::unique_ptr<X509_STORE_CTX, FreeContext> context(X509_STORE_CTX_new());
+    if (!store || !context || X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), intermediates.get()) != 1)
+        return false;
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
+    X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+    const bool isAddress = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+    if (!isAddress && X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) != 1)
+        return false;
+    return X509_verify_cert(context.get()) == 1;
 }
 
 }  // namespace plat

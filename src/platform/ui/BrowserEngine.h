@@ -7,30 +7,29 @@
 #include <QString>
 #include <QtPlugin>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
 namespace plat::detail {
 
-// What the platform's backend client made of one request of a page.
-struct PageReply {
-    bool answered = false;  // false: no reply (refused, untrusted server, time-out)
-    QByteArray contentType;
-    QByteArray body;
-};
-// Fetches an address (http or https, encoded) the way the backend calls are made: the program's
-// own trust store, verification and time-outs. done runs later on the UI thread, at most once: a
-// fetch still waiting when the view is handed its next address is dropped, done and all.
-using PageFetch = std::function<void(const QByteArray& encodedUrl, std::function<void(const PageReply&)> done)>;
+// Decides a certificate the engine itself does not trust: the chain as presented (DER, the
+// server's certificate first) and the host it was presented for.
+using CertificateCheck = std::function<bool(const std::vector<std::string>& derChain, const std::string& host)>;
+// Whether the page is still wanted: false once its window is closing or gone. A box of the page
+// that waits for the cashier ends when this turns false.
+using PageWanted = std::function<bool()>;
 
 // One browser view inside a parent widget.
 class BrowserView {
 public:
     virtual ~BrowserView() = default;
-    virtual QWidget* widget() = 0;
-    // Starts loading the address (already percent-encoded, ASCII) on an empty page of its own and
-    // returns at once.
+    // Ends what is shown and starts loading the address (already percent-encoded, ASCII) on a new,
+    // empty page with storage of its own; returns at once.
     virtual void navigate(const QByteArray& encodedUrl) = 0;
+    // Ends the page: its scripts, timers, requests and boxes stop, and its storage is dropped.
+    virtual void endPage() = 0;
     // The page is drawn this many times its own size.
     virtual void setZoom(double factor) = 0;
     virtual double zoom() const = 0;
@@ -41,17 +40,19 @@ public:
     virtual bool lastLoadSucceeded() const = 0;
     // The page's text, handed to done on the UI thread when the engine has it.
     virtual void pageText(std::function<void(const QString&)> done) = 0;
+    // The text of the page's own box (alert, confirm, prompt) on screen now; empty when none.
+    virtual QString boxText() const = 0;
 };
 
 class BrowserEngine {
 public:
     virtual ~BrowserEngine() = default;
-    // A view filling parent. Every request of its pages goes through fetch, and no other request
-    // of a page reaches the network: the engine's own trust stores play no part.
-    virtual BrowserView* createView(QWidget* parent, PageFetch fetch) = 0;
+    // A view filling parent. The engine loads its pages itself, with its own trust; a certificate
+    // it refuses is handed to check, and only a chain check accepts is let through.
+    virtual BrowserView* createView(QWidget* parent, CertificateCheck check, PageWanted wanted) = 0;
 };
 
 }  // namespace plat::detail
 
-#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/2"
+#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/3"
 Q_DECLARE_INTERFACE(plat::detail::BrowserEngine, TICKET_BROWSER_ENGINE_IID)

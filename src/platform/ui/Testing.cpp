@@ -155,6 +155,7 @@ plat::testing::BrowserState plat::testing::browserState(TWebBrowser* browser)
         state.lastLoadSucceeded = view->lastLoadSucceeded();
         state.currentURL = plat::detail::fromQString(QString::fromLatin1(view->currentUrl()));
         state.zoom = view->zoom();
+        state.boxText = plat::detail::fromQString(view->boxText());
     }
     return state;
 }

@@ -97,6 +97,7 @@ struct BrowserState {
     bool lastLoadSucceeded = false;
     String currentURL;  // the address the view shows, encoded
     double zoom = 1;    // how many times its own size the page is drawn
+    String boxText;     // the text of the page's own box (alert, confirm, prompt) on screen; "" none
 };
 BrowserState browserState(TWebBrowser* browser);
 // The text of the page the browser shows ("" when there is none or the time runs out).

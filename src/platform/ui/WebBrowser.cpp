@@ -2,13 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMessageLogContext>
 #include <QPluginLoader>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 
-#include "platform/rest/REST.h"
+#include "platform/rest/Trust.h"
 #include "platform/ui/BrowserEngine.h"
 #include "platform/ui/TestingInternal.h"
 
@@ -61,15 +63,46 @@ BrowserEngine* browserEngine()
     return engine;
 }
 
+// Runs ended when the window it watches is hidden (closed), not when it is only minimised.
+class WindowWatch final : public QObject {
+public:
+    WindowWatch(QWidget* window, std::function<void()> ended) : window_(window), ended_(std::move(ended))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched == window_ && !window_->isVisible())
+            ended_();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> ended_;
+};
+
 }  // namespace
 
 TWebBrowser::TWebBrowser(TControl* parent) : TControl(parent, new QWidget()) { }
 
 TWebBrowser::~TWebBrowser()
 {
-    // The view goes before the widget that holds it, and its pages' requests before their client.
+    windowWatch_.reset();
+    // The view goes before the widget that holds it.
     view_.reset();
-    client_.reset();
+}
+
+bool TWebBrowser::pageWanted() const
+{
+    if (Application && Application->Terminated())
+        return false;
+    const TForm* form = ParentForm();
+    if (!form)
+        return true;
+    return form->Visible() && (!form->IsModal() || form->ModalResult() == mrNone);
 }
 
 void TWebBrowser::Navigate(const String& url)
@@ -81,24 +114,14 @@ void TWebBrowser::Navigate(const String& url)
         BrowserEngine* engine = browserEngine();
         if (!engine)
             return;
-        // The requests of the pages go to the client of the address being shown: a request of an
-        // earlier page still waiting ends with that page's client, unanswered.
-        view_.reset(engine->createView(
-            widget_, [this](const QByteArray& address, std::function<void(const plat::detail::PageReply&)> done) {
-                if (!client_)
-                    return done({});
-                plat::detail::fetch(*client_, address.toStdString(),
-                                    [done = std::move(done)](plat::detail::RawReply reply) {
-                                        plat::detail::PageReply page;
-                                        page.answered = reply.answered;
-                                        page.contentType = QByteArray::fromStdString(reply.contentType);
-                                        page.body = QByteArray::fromStdString(reply.body);
-                                        done(page);
-                                    });
-            }));
+        view_.reset(engine->createView(widget_, plat::serverChainTrusted, [this] { return pageWanted(); }));
+        // Nothing of a page runs on after its window has closed.
+        windowWatch_ = std::make_unique<WindowWatch>(widget_->window(), [this] {
+            if (view_)
+                view_->endPage();
+        });
         relayout();
     }
-    client_ = std::make_unique<TRESTClient>();
     const std::string encoded = UTF8Encode(url);
     view_->navigate(QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
 }

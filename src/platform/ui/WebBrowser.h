@@ -6,7 +6,7 @@
 
 #include "platform/ui/Forms.h"
 
-class TRESTClient;
+class QObject;
 
 namespace plat::detail {
 class BrowserView;
@@ -17,11 +17,13 @@ public:
     explicit TWebBrowser(TControl* parent);
     ~TWebBrowser() override;
 
-    // Hands the address to the browser, which loads the page by itself; returns at once. The
-    // browser gets nothing but the address (no credentials or headers). The page and everything
-    // it loads are fetched by the platform's REST client, so a server is trusted exactly as it is
-    // for the backend calls (SSL_CERT_FILE, otherwise the system's bundle), with their time-outs,
-    // and no other request of the page reaches the network. Each address starts on an empty page.
+    // Hands the address to the browser, which loads the page and everything on it by itself, as
+    // any browser does, and returns at once. The browser gets nothing but the address (no
+    // credentials, headers or time-outs of the backend client). A server is trusted when the
+    // engine's own store trusts it, or else when the backend calls' store (SSL_CERT_FILE,
+    // otherwise the system's bundle) verifies its chain and its host name. Each address starts
+    // on a new, empty page whose storage (cookies, local and session storage, cache) starts
+    // empty; the page ends when its window closes.
     void Navigate(const String& url);
     // The address last handed to Navigate.
     String URL() const { return url_; }
@@ -34,11 +36,12 @@ public:
     plat::detail::BrowserView* view() const { return view_.get(); }
 
 private:
+    // Whether the page is still wanted: its window is on screen and not closing.
+    bool pageWanted() const;
+
     String url_;
-    // The client of the page being shown: a new one for each address, so that nothing of an
-    // earlier showing (cookies, connections) carries over to the next.
-    std::unique_ptr<TRESTClient> client_;
     std::unique_ptr<plat::detail::BrowserView> view_;
+    std::unique_ptr<QObject> windowWatch_;  // ends the page when the window holding it closes
 };
 
 namespace plat {

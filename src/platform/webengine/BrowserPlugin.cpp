@@ -1,53 +1,35 @@
 #include "platform/webengine/BrowserPlugin.h"
 
-#include <QBuffer>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSslCertificate>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 using plat::detail::BrowserView;
-using plat::detail::PageFetch;
-using plat::detail::PageReply;
+using plat::detail::CertificateCheck;
+using plat::detail::PageWanted;
 
 namespace {
-
-// The engine never fetches a page itself: it would trust whatever its own stores trust (its
-// built-in roots, the user's certificate store), not what the backend client trusts. A page's
-// https and http addresses are shown under schemes of our own, whose requests the platform's
-// client serves; every other request of a page is refused.
-struct Mapping {
-    QByteArray network;  // "https"
-    QByteArray ours;     // "ticket-https"
-};
-const Mapping kMappings[] = {{"https", "ticket-https"}, {"http", "ticket-http"}};
-
-// The address with its scheme, the from side of a mapping, put on the to side; empty for any other
-// scheme.
-QByteArray rescheme(const QByteArray& url, QByteArray Mapping::*from, QByteArray Mapping::*to)
-{
-    for (const Mapping& m : kMappings)
-        if (url.startsWith(m.*from + "://"))
-            return m.*to + url.mid((m.*from).size());
-    return {};
-}
-
-// The address as the page knows it, from the network address.
-QByteArray pageAddress(const QByteArray& networkUrl) { return rescheme(networkUrl, &Mapping::network, &Mapping::ours); }
-
-// The network address of a page's address; empty when it is none of ours.
-QByteArray networkAddress(const QByteArray& pageUrl) { return rescheme(pageUrl, &Mapping::ours, &Mapping::network); }
 
 // The engine describes the application's shared OpenGL context in an information message when it
 // starts. The program has no such context (it renders the page without OpenGL), and the engine
@@ -62,179 +44,354 @@ void withoutContextReport(QLoggingCategory* category)
         category->setEnabled(QtInfoMsg, false);
 }
 
-// Before the first object of the engine: the schemes are fixed once the engine has started.
+// Everything a cashier reads is in Traditional Chinese, the engine's own pages too (a server that
+// cannot be reached, a refused certificate), and pages are asked for in it.
+const char kEngineLanguage[] = "zh-TW";
+const char kAcceptLanguage[] = "zh-TW,zh;q=0.9";
+
+// Before the first object of the engine: its language is fixed once it has started.
 void prepareEngine()
 {
     static const bool prepared = [] {
         previousFilter = QLoggingCategory::installFilter(withoutContextReport);
-        for (const Mapping& m : kMappings) {
-            QWebEngineUrlScheme scheme(m.ours);
-            // Addresses keep their host and port, so that a page's relative links resolve to the
-            // same server, through the same client.
-            scheme.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
-            const bool secure = m.network == "https";
-            scheme.setDefaultPort(secure ? 443 : 80);
-            scheme.setFlags(secure ? QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled
-                                   : QWebEngineUrlScheme::CorsEnabled);
-            QWebEngineUrlScheme::registerScheme(scheme);
-        }
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--lang="))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --lang=" + kEngineLanguage).trimmed());
         return true;
     }();
     (void)prepared;
 }
 
-// Serves the requests of a page through the platform's client.
-class PageFetchHandler final : public QWebEngineUrlSchemeHandler {
-public:
-    PageFetchHandler(PageFetch fetch, QObject* parent)
-        : QWebEngineUrlSchemeHandler(parent), fetch_(std::move(fetch)) { }
+enum class BoxKind { Alert, Confirm, Prompt };
 
-    void requestStarted(QWebEngineUrlRequestJob* job) override
+// A box of the page (alert, confirm, prompt), drawn inside the page's own area as a browser draws
+// it over its tab: it covers the page, never the window's own buttons, and goes with the page.
+class PageBox final : public QFrame {
+public:
+    PageBox(BoxKind kind, const QString& text, const QString& value, double zoom, QWidget* parent) : QFrame(parent)
     {
-        // The client sends a GET without a body; a form the page would post cannot be passed on.
-        const QByteArray url = networkAddress(job->requestUrl().toEncoded(QUrl::RemoveFragment));
-        if (job->requestMethod() != "GET" || url.isEmpty() || !fetch_) {
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
+        setFrameShape(QFrame::Box);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Qt::white);
+        setPalette(colours);
+        QFont font = parent->font();
+        font.setPointSizeF(std::max(6.0, 10.0 * zoom));
+        setFont(font);
+
+        auto* layout = new QVBoxLayout(this);
+        auto* title = new QLabel(QStringLiteral("網頁訊息"), this);
+        QFont bold = font;
+        bold.setBold(true);
+        title->setFont(bold);
+        layout->addWidget(title);
+        // The page's text as it stands: never read as markup.
+        message_ = new QLabel(this);
+        message_->setTextFormat(Qt::PlainText);
+        message_->setText(text);
+        message_->setWordWrap(true);
+        message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(message_);
+        layout->addWidget(scroll, 1);
+        if (kind == BoxKind::Prompt) {
+            input_ = new QLineEdit(value, this);
+            layout->addWidget(input_);
+            QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { answer(true); });
         }
-        // The page may be gone (closed, or replaced by the next showing) before the reply comes.
-        QPointer<QWebEngineUrlRequestJob> pending(job);
-        fetch_(url, [pending](const PageReply& reply) {
-            if (!pending)
-                return;
-            if (!reply.answered) {
-                pending->fail(QWebEngineUrlRequestJob::RequestFailed);
-                return;
-            }
-            auto* body = new QBuffer();
-            body->setData(reply.body);
-            body->open(QIODevice::ReadOnly);
-            QObject::connect(pending.data(), &QObject::destroyed, body, &QObject::deleteLater);
-            pending->reply(reply.contentType.isEmpty() ? QByteArray("application/octet-stream") : reply.contentType,
-                           body);
-        });
+        auto* buttons = new QHBoxLayout();
+        buttons->addStretch(1);
+        auto* ok = new QPushButton(QStringLiteral("確定"), this);
+        ok->setAutoDefault(true);
+        buttons->addWidget(ok);
+        QObject::connect(ok, &QPushButton::clicked, this, [this] { answer(true); });
+        if (kind != BoxKind::Alert) {
+            auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+            cancel->setAutoDefault(true);
+            buttons->addWidget(cancel);
+            QObject::connect(cancel, &QPushButton::clicked, this, [this] { answer(false); });
+        }
+        layout->addLayout(buttons);
+        place();
+        parent->installEventFilter(this);
+        show();
+        raise();
+        if (input_)
+            input_->setFocus();
+        else
+            ok->setFocus();
+    }
+
+    QString text() const { return message_->text(); }
+    QString value() const { return input_ ? input_->text() : QString(); }
+    bool answered() const { return answered_; }
+    bool accepted() const { return accepted_; }
+    std::function<void()> onAnswer;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            place();
+        return false;
     }
 
 private:
-    PageFetch fetch_;
+    // Centred over the page, as wide as a dialog of the window's scale allows.
+    void place()
+    {
+        const QWidget* area = parentWidget();
+        const int width = std::min(area->width(), std::max(200, area->width() * 3 / 5));
+        const int height = std::min(area->height(), std::max(sizeHint().height(), area->height() / 3));
+        setGeometry((area->width() - width) / 2, (area->height() - height) / 3, width, height);
+    }
+
+    void answer(bool accepted)
+    {
+        if (answered_)
+            return;
+        answered_ = true;
+        accepted_ = accepted;
+        if (onAnswer)
+            onAnswer();
+    }
+
+    QLabel* message_ = nullptr;
+    QLineEdit* input_ = nullptr;
+    bool answered_ = false;
+    bool accepted_ = false;
 };
 
-// Refuses every request of a page that would go to the network past the platform's client.
-class RequestGate final : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+class WebView;
 
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+// What one showing of a page has: a profile that keeps everything in memory and starts empty
+// (cookies, storage, cache), its page, and the view that draws it.
+struct Showing {
+    QWebEngineProfile* profile = nullptr;
+    QWebEnginePage* page = nullptr;
+    QWebEngineView* view = nullptr;
+    bool ended = false;  // no box of the page shows any more
+    int boxesOpen = 0;   // boxes of the page waiting for the cashier, innermost last
+
+    ~Showing()
     {
-        const QString scheme = info.requestUrl().scheme();
-        bool ours = false;
-        for (const Mapping& m : kMappings)
-            ours |= scheme == QLatin1String(m.ours);
-        // Data and blob addresses are the page's own bytes; nothing of them goes to the network.
-        const bool local =
-            scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
-        if (!ours && !local)
-            info.block(true);
+        // The view before its page, the page before its profile.
+        delete view;
+        delete page;
+        delete profile;
     }
+};
+
+class Page final : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile* profile, WebView* owner, Showing* showing)
+        : QWebEnginePage(profile), owner_(owner), showing_(showing)
+    {
+    }
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString& message) override;
+    bool javaScriptConfirm(const QUrl&, const QString& message) override;
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result) override;
+    // No file of the counter goes to a page.
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+
+private:
+    WebView* owner_;
+    Showing* showing_;
 };
 
 class WebView final : public BrowserView {
 public:
-    WebView(QWidget* parent, PageFetch fetch)
+    WebView(QWidget* parent, CertificateCheck check, PageWanted wanted)
+        : host_(parent), check_(std::move(check)), wanted_(std::move(wanted))
     {
         prepareEngine();
-        // A profile of the view's own that keeps nothing on disk: no cookies, cache or history
-        // outlive the run.
-        profile_ = new QWebEngineProfile();
-        profile_->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile_->setUrlRequestInterceptor(new RequestGate(profile_));
-        auto* handler = new PageFetchHandler(std::move(fetch), profile_);
-        for (const Mapping& m : kMappings)
-            profile_->installUrlSchemeHandler(m.ours, handler);
-        view_ = new QWebEngineView(parent);
-        auto* layout = new QVBoxLayout(parent);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view_);
-        // No handler for authentication requests: the page gets no credentials from the program.
+        layout_ = new QVBoxLayout(parent);
+        layout_->setContentsMargins(0, 0, 0, 0);
     }
 
     ~WebView() override
     {
-        // The pages go before their profile.
-        delete page_.data();
-        delete view_.data();
-        delete profile_;
+        // Never from within a box of the page: the window holding it is gone by then.
+        current_.reset();
+        retired_.clear();
     }
-
-    QWidget* widget() override { return view_; }
 
     void navigate(const QByteArray& encodedUrl) override
     {
-        // Each address is loaded into a new, empty page: until the new page has arrived the old
-        // one would stay on screen, and it may show another cashier's figures.
-        QWebEnginePage* old = page_;
-        page_ = new QWebEnginePage(profile_, view_);
-        QWebEnginePage* page = page_;
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [this, page](bool ok) {
-            if (page != page_)
+        endPage();
+        auto showing = std::make_unique<Showing>();
+        Showing* s = showing.get();
+        // A profile without a storage name keeps everything in memory, for itself alone.
+        s->profile = new QWebEngineProfile();
+        s->profile->setHttpAcceptLanguage(QString::fromLatin1(kAcceptLanguage));
+        s->page = new Page(s->profile, this, s);
+        s->page->setZoomFactor(zoom_);
+        QObject::connect(s->page, &QWebEnginePage::certificateError, s->page,
+                         [this](const QWebEngineCertificateError& error) { decide(error); });
+        QObject::connect(s->page, &QWebEnginePage::loadFinished, s->page, [this, s](bool ok) {
+            if (current_.get() != s)
                 return;
             ++finished_;
             succeeded_ = ok;
+            s->page->setZoomFactor(zoom_);
         });
-        page->setZoomFactor(zoom_);
-        view_->setPage(page);
-        delete old;
-        const QByteArray address = pageAddress(encodedUrl);
-        if (address.isEmpty()) {
-            // No other scheme is fetched: the load ends at once, unsuccessful, on the empty page.
-            ++finished_;
-            succeeded_ = false;
+        s->view = new QWebEngineView(host_);
+        // The engine's menu would offer saving and viewing the page's source.
+        s->view->setContextMenuPolicy(Qt::NoContextMenu);
+        s->view->setPage(s->page);
+        layout_->addWidget(s->view);
+        current_ = std::move(showing);
+        // No handler for authentication requests, downloads or new windows: the page gets no
+        // credentials from the program, and what it would download or open is refused.
+        s->page->load(QUrl::fromEncoded(encodedUrl, QUrl::StrictMode));
+    }
+
+    void endPage() override
+    {
+        if (!current_)
             return;
-        }
-        page->load(QUrl::fromEncoded(address, QUrl::StrictMode));
+        std::unique_ptr<Showing> s = std::move(current_);
+        s->ended = true;
+        s->view->hide();
+        layout_->removeWidget(s->view);
+        retire(std::move(s));
+        // A box of the page still waiting ends as soon as its loop runs again.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
     }
 
     void setZoom(double factor) override
     {
         // The engine takes factors from a quarter to five times.
         zoom_ = std::clamp(factor, 0.25, 5.0);
-        if (page_)
-            page_->setZoomFactor(zoom_);
+        if (current_)
+            current_->page->setZoomFactor(zoom_);
     }
-    double zoom() const override { return page_ ? page_->zoomFactor() : zoom_; }
+    double zoom() const override { return current_ ? current_->page->zoomFactor() : zoom_; }
 
-    QByteArray currentUrl() const override
-    {
-        if (!page_)
-            return {};
-        const QByteArray url = page_->url().toEncoded();
-        const QByteArray network = networkAddress(url);
-        return network.isEmpty() ? url : network;
-    }
+    QByteArray currentUrl() const override { return current_ ? current_->page->url().toEncoded() : QByteArray(); }
     int finishedLoads() const override { return finished_; }
     bool lastLoadSucceeded() const override { return succeeded_; }
 
     void pageText(std::function<void(const QString&)> done) override
     {
-        if (!page_) {
+        if (!current_) {
             done(QString());
             return;
         }
-        page_->toPlainText([done = std::move(done)](const QString& text) { done(text); });
+        current_->page->toPlainText([done = std::move(done)](const QString& text) { done(text); });
+    }
+
+    QString boxText() const override { return box_ ? box_->text() : QString(); }
+
+    // Shows a box of the page and waits for the cashier, as the page's script waits. The wait
+    // ends also when the page ends or its window closes (Esc, 返回, the close box stay the
+    // window's own): the box then counts as cancelled, and so does every later one of the page.
+    bool runBox(Showing* showing, BoxKind kind, const QString& text, const QString& value, QString* result)
+    {
+        if (showing->ended || showing != current_.get() || !wanted()) {
+            showing->ended = true;
+            return false;
+        }
+        QPointer<PageBox> box = new PageBox(kind, text, value, zoom_, host_);
+        QPointer<PageBox> outer = box_;
+        box_ = box;
+        ++showing->boxesOpen;
+        QEventLoop loop;
+        box->onAnswer = [&loop] { loop.quit(); };
+        // Every time the loop is about to wait: the window may have been asked to close meanwhile
+        // (its modal loop's end wakes this one up), or the page may have ended.
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         [this, showing, &loop] {
+                             if (showing->ended || !wanted())
+                                 loop.quit();
+                         });
+        loop.exec();
+        if (!wanted())
+            showing->ended = true;
+        const bool accepted = !showing->ended && box && box->answered() && box->accepted();
+        if (accepted && result)
+            *result = box->value();
+        delete box.data();
+        box_ = outer;
+        --showing->boxesOpen;
+        // A page ended while its box waited goes only now, after the engine has its answer.
+        if (showing->ended && showing->boxesOpen == 0)
+            dropRetiredLater();
+        return accepted;
     }
 
 private:
-    QWebEngineProfile* profile_ = nullptr;
-    QPointer<QWebEngineView> view_;
-    QPointer<QWebEnginePage> page_;
+    bool wanted() const { return !wanted_ || wanted_(); }
+
+    // Deleted from the event loop, never within a call of the engine (a box of the page may be
+    // waiting below this one).
+    void retire(std::unique_ptr<Showing> showing)
+    {
+        retired_.push_back(std::move(showing));
+        dropRetiredLater();
+    }
+
+    void dropRetiredLater()
+    {
+        QTimer::singleShot(0, &guard_, [this] {
+            retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                                          [](const std::unique_ptr<Showing>& s) { return s->boxesOpen == 0; }),
+                           retired_.end());
+        });
+    }
+
+    // Only a chain that the program's own trust accepts for the page's host gets through; every
+    // other certificate the engine refuses stays refused.
+    void decide(QWebEngineCertificateError error)
+    {
+        std::vector<std::string> chain;
+        for (const QSslCertificate& certificate : error.certificateChain()) {
+            const QByteArray der = certificate.toDer();
+            chain.emplace_back(der.constData(), static_cast<size_t>(der.size()));
+        }
+        const std::string host = error.url().host().toStdString();
+        if (error.isOverridable() && !chain.empty() && check_ && check_(chain, host))
+            error.acceptCertificate();
+        else
+            error.rejectCertificate();
+    }
+
+    QWidget* host_;
+    QVBoxLayout* layout_ = nullptr;
+    CertificateCheck check_;
+    PageWanted wanted_;
+    std::unique_ptr<Showing> current_;
+    std::vector<std::unique_ptr<Showing>> retired_;
+    QObject guard_;  // the deferred deletions end with the view
+    QPointer<PageBox> box_;
     double zoom_ = 1.0;
     int finished_ = 0;
     bool succeeded_ = false;
 };
 
+void Page::javaScriptAlert(const QUrl&, const QString& message)
+{
+    owner_->runBox(showing_, BoxKind::Alert, message, {}, nullptr);
+}
+
+bool Page::javaScriptConfirm(const QUrl&, const QString& message)
+{
+    return owner_->runBox(showing_, BoxKind::Confirm, message, {}, nullptr);
+}
+
+bool Page::javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result)
+{
+    return owner_->runBox(showing_, BoxKind::Prompt, message, value, result);
+}
+
 }  // namespace
 
-BrowserView* TicketBrowserPlugin::createView(QWidget* parent, PageFetch fetch)
+BrowserView* TicketBrowserPlugin::createView(QWidget* parent, CertificateCheck check, PageWanted wanted)
 {
-    return new WebView(parent, std::move(fetch));
+    return new WebView(parent, std::move(check), std::move(wanted));
 }

@@ -12,5 +12,6 @@ class TicketBrowserPlugin : public QObject, public plat::detail::BrowserEngine {
     Q_INTERFACES(plat::detail::BrowserEngine)
 
 public:
-    plat::detail::BrowserView* createView(QWidget* parent, plat::detail::PageFetch fetch) override;
+    plat::detail::BrowserView* createView(QWidget* parent, plat::detail::CertificateCheck check,
+                                          plat::detail::PageWanted wanted) override;
 };
