@@ -131,18 +131,34 @@ TEST_P(TypeAhead, TwoEscapesCloseTheCashDialogsOpenedByTwoF1s)
     });
 }
 
-// A message box opening: the donation code typed with its Enter, and the Enter that confirms the
-// code in the box that comes up.
-TEST_P(TypeAhead, TheEnterForTheBoxThatComesUp)
+// A message box opening and closing: the donation code typed with its Enter, the Enter that
+// confirms the code in the box that comes up, and F1 for the sales window while the box goes.
+TEST_P(TypeAhead, TheEnterForTheBoxThatComesUpAndTheKeyAfterIt)
 {
     run([&] {
         login("1001", "1234");
         expectMenu();
         countFirstRow("1");
-        typeAhead({"F7", "8", "5", "8", "5", "Return", "Return"});
-        expectSales();
-        const std::string saved = cashSale();
+        typeAhead({"F7", "8", "5", "8", "5", "Return", "Return", "F1"});
+        expectWindow("現金列印");
+        x_->key("Return");
+        const std::string saved = savedInvoice();
         EXPECT_NE(saved.find(R"("Donation":"8585")"), std::string::npos) << saved;
+    });
+}
+
+// A dialog closing: Esc leaves the buyer-number entry that Tab opened, and F1 is the sales
+// window's, typed while the entry goes.
+TEST_P(TypeAhead, TheKeyAfterTheOneThatClosesADialog)
+{
+    run([&] {
+        login("1001", "1234");
+        expectMenu();
+        countFirstRow("1");
+        typeAhead({"Tab", "Escape", "F1"});
+        expectWindow("現金列印");
+        x_->key("Escape");
+        expectOnlySalesWindowSettled();
     });
 }
 
