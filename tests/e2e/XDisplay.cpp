@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -302,6 +303,41 @@ void XDisplay::type(const std::string& text)
 {
     for (char c : text)
         key(std::string(1, c));
+}
+
+void XDisplay::typeAt(const std::vector<std::string>& keys, std::chrono::milliseconds pace)
+{
+    Display* d = dpy(display_);
+    struct Stroke {
+        KeyCode code;
+        bool shifted;
+    };
+    // Everything is looked up before the first key, so that nothing but the keys takes time.
+    std::vector<Stroke> strokes;
+    for (const auto& name : keys) {
+        const KeySym sym = XStringToKeysym(name.c_str());
+        if (sym == NoSymbol)
+            throw std::runtime_error("no keysym " + name);
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        if (!code)
+            throw std::runtime_error("no key for " + name);
+        KeySym lower = 0, upper = 0;
+        XConvertCase(sym, &lower, &upper);
+        strokes.push_back({code, lower != upper && sym == upper});
+    }
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        std::this_thread::sleep_until(start + pace * static_cast<int>(i));
+        if (strokes[i].shifted)
+            XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        XTestFakeKeyEvent(d, strokes[i].code, True, CurrentTime);
+        XTestFakeKeyEvent(d, strokes[i].code, False, CurrentTime);
+        if (strokes[i].shifted)
+            XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        XFlush(d);
+    }
+    sync();
 }
 
 void XDisplay::doubleClick(int x, int y)

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     void key(const std::string& keysym);
     // Types digits and plain letters.
     void type(const std::string& text);
+    // Keys by their keysym names, each pressed and released, one every `pace` from the first on
+    // whatever the program does meanwhile, as a barcode scanner or a quick hand sends them. A
+    // capital letter is typed with Shift held, as a scanner types it.
+    void typeAt(const std::vector<std::string>& keys, std::chrono::milliseconds pace);
     // A double click with the first button at a point of the screen.
     void doubleClick(int x, int y);
 

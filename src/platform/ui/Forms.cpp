@@ -22,6 +22,7 @@
 #include "platform/threading/Threading.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FrameExtents.h"
+#include "platform/ui/KeyRouting.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
 
@@ -680,6 +681,37 @@ static void forgetShown(TForm* form)
     shownForms.erase(std::remove(shownForms.begin(), shownForms.end(), form), shownForms.end());
 }
 
+// The window the keys were last given to: shown to take them, or handed them back.
+static QPointer<QWidget> keysGivenTo;
+
+// The window that takes the keys when `leaving` goes (nullptr: none is leaving): the innermost
+// dialog still open, a message box among them, whichever window it was opened over; otherwise the
+// window `previous` when it is still shown; otherwise the last shown of the visible forms.
+static QWidget* nextKeyHolder(QWidget* previous, QWidget* leaving)
+{
+    auto takes = [leaving](QWidget* w) { return w && w != leaving && w->isVisible(); };
+    if (QWidget* modal = QApplication::activeModalWidget(); takes(modal))
+        return modal;
+    for (auto it = openModalForms.rbegin(); it != openModalForms.rend(); ++it)
+        if (takes((*it)->widget()))
+            return (*it)->widget();
+    if (previous && takes(previous->window()))
+        return previous->window();
+    for (auto it = shownForms.rbegin(); it != shownForms.rend(); ++it)
+        if (takes((*it)->widget()))
+            return (*it)->widget();
+    return nullptr;
+}
+
+QWidget* plat::detail::keyHolder()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (keysGivenTo && keysGivenTo->isVisible())
+        return keysGivenTo;
+    return nextKeyHolder(nullptr, nullptr);
+}
+
 TForm::TForm() : TControl(nullptr, new FormWidget(this))
 {
     visible_ = false;
@@ -770,6 +802,7 @@ void TForm::Show()
         if (OnShow)
             OnShow(this);
     }
+    keysGivenTo = widget_;
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
@@ -797,15 +830,10 @@ void plat::detail::handKeysBack(QWidget* previous)
 {
     if (terminationRequested())
         return;
-    QWidget* target = previous && previous->isVisible() ? previous->window() : nullptr;
-    for (auto it = openModalForms.rbegin(); !target && it != openModalForms.rend(); ++it)
-        if ((*it)->widget()->isVisible())
-            target = (*it)->widget();
-    for (auto it = shownForms.rbegin(); !target && it != shownForms.rend(); ++it)
-        if ((*it)->widget()->isVisible())
-            target = (*it)->widget();
+    QWidget* target = nextKeyHolder(previous, nullptr);
     if (!target || !target->windowHandle())
         return;
+    keysGivenTo = target;
     // Without a window manager nobody else gives the focus back when a window above closes: the X
     // server leaves it on the root window and the cashier's keys go nowhere. The request goes out
     // even when the toolkit still counts the window as active, since the X server may not.
@@ -857,6 +885,8 @@ int TForm::ShowModal()
     modalLoop_ = nullptr;
     openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
     plat::testing::detail::modalClosed(this);
+    // Keys typed while the dialog closes are the next window's.
+    keysGivenTo = nextKeyHolder(previous.data(), widget_);
     hideWindow();
     widget_->setWindowModality(Qt::NonModal);
     // The window the dialog was opened over takes the keys again.
@@ -1118,6 +1148,7 @@ void TApplication::Initialize()
     if (!keyRouter) {
         keyRouter = new KeyRouter();
         qApp->installEventFilter(keyRouter);
+        installKeyRouting();
     }
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -67,7 +67,7 @@ QString toQString(const String& s);
 String fromQString(const QString& s);
 TForm* formOf(QWidget* w);
 // Gives the X input focus to the window that should take the keys now that a window above it
-// closed or hid: the one given when it is still shown, otherwise the innermost open modal form,
+// closed or hid: the innermost dialog still open, otherwise the one given when it is still shown,
 // otherwise the last shown of the visible forms.
 void handKeysBack(QWidget* previous);
 // Installs the toolkit's Traditional Chinese texts; called once the application object exists.
