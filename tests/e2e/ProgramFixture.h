@@ -23,7 +23,6 @@
 
 namespace fs = std::filesystem;
 
-
 inline const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
 
 // The program under test runs in a folder of its own, as it would be installed: its site file
