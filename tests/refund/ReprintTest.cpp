@@ -81,17 +81,23 @@ TEST_F(ReprintTest, AFailedReprintOfALookedUpInvoiceOffersItAgain)
     EXPECT_EQ(text(invoice(), u"RePrint"), "true");
 }
 
-// A looked-up batch invoice still carries its place in the batch: its reprint records the print
-// and issues nothing, also when the reprint comes out only at the second try.
-TEST_F(ReprintTest, AReprintOfALookedUpBatchInvoiceIssuesNothing)
+// A stored invoice from the middle of a batch of five, as the backend's lookup gives it.
+SimOverride storedBatchInvoice()
 {
-    login(u"1002", u"5678");
     SimOverride stored;
     stored.body = R"({"repeat":5,"rp_tid":"28","InvNo":"QQ12345598","SN":"","Carrier":"","Donation":"",)"
                   R"("Credit":"0","CardNo":"0000","Total":50,"UID":"1002","Site":"71","RND":"1285",)"
                   R"("items":[{"tid":"28","tname":"接駁車","count":1,"price":50}],)"
                   R"("datetime":"2025-06-15 10:20:13","printed":false,"isback":false,"back_rnd":""})";
-    sim->setOverride("getInvoice.php", stored);
+    return stored;
+}
+
+// A looked-up batch invoice still carries its place in the batch: its reprint records the print
+// and issues nothing, also when the reprint comes out only at the second try.
+TEST_F(ReprintTest, AReprintOfALookedUpBatchInvoiceIssuesNothing)
+{
+    login(u"1002", u"5678");
+    sim->setOverride("getInvoice.php", storedBatchInvoice());
     struct Case {
         const char* what;
         bool failsFirst;
@@ -157,12 +163,7 @@ TEST_F(ReprintTest, AfterAFailedFirstPrintALookedUpBatchInvoiceStillIssuesNothin
         // Then a stored invoice from the middle of a batch of five, reprinted from its dialog.
         sim->clearLog();
         printer->clear();
-        SimOverride stored;
-        stored.body = R"({"repeat":5,"rp_tid":"28","InvNo":"QQ12345598","SN":"","Carrier":"","Donation":"",)"
-                      R"("Credit":"0","CardNo":"0000","Total":50,"UID":"1002","Site":"71","RND":"1285",)"
-                      R"("items":[{"tid":"28","tname":"接駁車","count":1,"price":50}],)"
-                      R"("datetime":"2025-06-15 10:20:13","printed":false,"isback":false,"back_rnd":""})";
-        sim->setOverride("getInvoice.php", stored);
+        sim->setOverride("getInvoice.php", storedBatchInvoice());
         inDialog('P', u'p');
         MainForm->getInvoice(u"QQ12345598", u"");
         ASSERT_TRUE(testfx::settle());

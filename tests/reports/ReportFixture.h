@@ -91,4 +91,33 @@ protected:
     std::function<void(TForm*)> onModal;
 };
 
+// A counter's screen: its size, and the height of the sales window's layout on it (the screen's
+// height less a window manager's frame, or the whole height without one).
+struct CounterScreen {
+    int width, height;
+    int layoutHeight = 0;  // 0: the whole screen's height
+    int salesLayoutHeight() const { return layoutHeight ? layoutHeight : height; }
+};
+
+// The report windows over a sales window that fills the screen given, as it does at the counter.
+class ReportOnScreen : public ReportFixture, public ::testing::WithParamInterface<CounterScreen> {
+protected:
+    void SetUp() override
+    {
+        plat::testing::overrideScreenSize(GetParam().width, GetParam().height);
+        ReportFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const int height = GetParam().salesLayoutHeight();
+        MainForm->SetClientSize(GetParam().width, height);
+        ASSERT_TRUE(
+            plat::testing::waitUntil([height] { return MainForm->ScaledLayout1->PixelHeight() == height; }, 2000));
+    }
+    void TearDown() override
+    {
+        ReportFixture::TearDown();
+        plat::testing::overrideScreenSize(0, 0);
+    }
+};
+
 }  // namespace reportfx

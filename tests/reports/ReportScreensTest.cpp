@@ -13,30 +13,8 @@ namespace {
 
 using namespace reportfx;
 
-struct Screen {
-    int width, height;
-    int layoutHeight;  // the sales window's layout: the screen's height less a window manager's frame
-};
-
-class ReportScreens : public ReportFixture, public ::testing::WithParamInterface<Screen> {
+class ReportScreens : public ReportOnScreen {
 protected:
-    void SetUp() override
-    {
-        plat::testing::overrideScreenSize(GetParam().width, GetParam().height);
-        ReportFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        const int height = GetParam().layoutHeight;
-        MainForm->SetClientSize(GetParam().width, height);
-        ASSERT_TRUE(
-            plat::testing::waitUntil([height] { return MainForm->ScaledLayout1->PixelHeight() == height; }, 2000));
-    }
-    void TearDown() override
-    {
-        ReportFixture::TearDown();
-        plat::testing::overrideScreenSize(0, 0);
-    }
-
     // Every text of the grid's rows as the window draws it: whole, and at its font size scaled as
     // the window is (drawn smaller only where the text would not fit at it).
     void expectRowsWhole(TForm* form, TStringGrid* grid, float designFontSize, const char* window)
@@ -206,9 +184,9 @@ TEST_P(ReportScreens, AReportWhoseRequestFailedStandsOverTheSalesWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReportScreens,
-                         ::testing::Values(Screen{800, 600, 600}, Screen{800, 600, 581}, Screen{1280, 1024, 1024},
-                                           Screen{1280, 1024, 1005}, Screen{1920, 1080, 1080},
-                                           Screen{1920, 1080, 1061}),
+                         ::testing::Values(CounterScreen{800, 600, 600}, CounterScreen{800, 600, 581},
+                                           CounterScreen{1280, 1024, 1024}, CounterScreen{1280, 1024, 1005},
+                                           CounterScreen{1920, 1080, 1080}, CounterScreen{1920, 1080, 1061}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                                  "_layout" + std::to_string(info.param.layoutHeight);

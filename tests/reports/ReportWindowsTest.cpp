@@ -80,10 +80,6 @@ namespace {
 
 using namespace reportfx;
 
-struct Screen {
-    int width, height;
-};
-
 // The pixels of an image that stand out from its background colour, inside a rectangle.
 struct Ink {
     int left = -1, right = -1, top = -1, bottom = -1;
@@ -108,24 +104,8 @@ Ink inkIn(const QImage& image, const QRect& area, QRgb background)
     return ink;
 }
 
-class ReportReadability : public ReportFixture, public ::testing::WithParamInterface<Screen> {
-protected:
-    void SetUp() override
-    {
-        plat::testing::overrideScreenSize(GetParam().width, GetParam().height);
-        ReportFixture::SetUp();
-        // The sales window fills the screen, as it does at the counter.
-        const int height = GetParam().height;
-        MainForm->SetClientSize(GetParam().width, height);
-        ASSERT_TRUE(
-            plat::testing::waitUntil([height] { return MainForm->ScaledLayout1->PixelHeight() == height; }, 2000));
-    }
-    void TearDown() override
-    {
-        ReportFixture::TearDown();
-        plat::testing::overrideScreenSize(0, 0);
-    }
-};
+// The sales window fills the screen, as it does at the counter.
+using ReportReadability = ReportOnScreen;
 
 TEST_P(ReportReadability, TheFilterButtonsOfTodaysInvoicesShowTheirWholeCaption)
 {
@@ -179,7 +159,8 @@ TEST_P(ReportReadability, TheSalesAmountTableDrawsItsTextsInTheCellsThemselves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReportReadability,
-                         ::testing::Values(Screen{800, 600}, Screen{1280, 1024}, Screen{1920, 1080}),
+                         ::testing::Values(CounterScreen{800, 600}, CounterScreen{1280, 1024},
+                                           CounterScreen{1920, 1080}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

@@ -466,13 +466,7 @@ void TLabel::SetTextAlign(TTextAlign horizontal, TTextAlign vertical)
     static_cast<QLabel*>(widget_)->setAlignment(toQtAlign(horizontal, vertical));
 }
 
-void TLabel::SetWordWrap(bool wrap) { static_cast<QLabel*>(widget_)->setWordWrap(wrap); }
-
-namespace {
-
-// The largest pixel size, from the font's own down to three fifths of it, at which the text fits
-// the width given.
-int fittingPixelSize(const QFont& font, const QString& text, int available)
+int plat::detail::fittingPixelSize(const QFont& font, const QString& text, qreal available)
 {
     QFont f(font);
     int size = f.pixelSize();
@@ -484,6 +478,10 @@ int fittingPixelSize(const QFont& font, const QString& text, int available)
     }
     return size;
 }
+
+void TLabel::SetWordWrap(bool wrap) { static_cast<QLabel*>(widget_)->setWordWrap(wrap); }
+
+namespace {
 
 void fitFont(QWidget* widget, const QString& text, int available)
 {

@@ -35,21 +35,6 @@ TRectF designRect(const QRect& r, float sx, float sy)
     return TRectF{r.left() / sx, r.top() / sy, (r.left() + r.width()) / sx, (r.top() + r.height()) / sy};
 }
 
-// The largest pixel size, from the font's own down to three fifths of it, at which the text fits
-// the width given (in the font's units).
-int fittingSize(const QFont& font, const QString& text, float available)
-{
-    QFont f(font);
-    int size = f.pixelSize();
-    const int smallest = std::max(1, size * 3 / 5);
-    for (; size > smallest; --size) {
-        f.setPixelSize(size);
-        if (QFontMetricsF(f).horizontalAdvance(text) <= available)
-            break;
-    }
-    return size;
-}
-
 // The room kept between a cell's edges and its plain text, in design units, so that it scales with
 // the text: the toolkit's own margin for the text of a view item at scale 1.
 float plainTextInset(const QWidget* view)
@@ -85,7 +70,7 @@ plat::testing::ShownText drawPlainText(QPainter* painter, const QFont& font, flo
     QFont f(font);
     const int size = std::max(1, static_cast<int>(std::lround(designSize)));
     f.setPixelSize(size);
-    f.setPixelSize(fittingSize(f, text, static_cast<float>(area.width())));
+    f.setPixelSize(fittingPixelSize(f, text, static_cast<float>(area.width())));
     QString shown = text;
     const QFontMetricsF metrics(f);
     if (metrics.horizontalAdvance(text) > area.width())
@@ -387,7 +372,7 @@ void TCanvas::FillText(const TRectF& rect, const String& text, bool wordWrap, fl
     // A one-line text wider than its cell is drawn smaller rather than cut (a figure in a narrow
     // column).
     if (!wordWrap)
-        f.setPixelSize(fittingSize(f, toQString(text), static_cast<float>(area.width())));
+        f.setPixelSize(fittingPixelSize(f, toQString(text), static_cast<float>(area.width())));
     painter_->setFont(f);
     painter_->setPen(toQColor(FillColor));
     painter_->setOpacity(opacity);

@@ -73,4 +73,8 @@ void handKeysBack(QWidget* previous);
 // Installs the toolkit's Traditional Chinese texts; called once the application object exists.
 void loadToolkitTranslations();
 
+// The largest pixel size, from the font's own down to three fifths of it, at which the text fits
+// the width given (in pixels of the font's size): a text is drawn smaller before any of it is cut.
+int fittingPixelSize(const QFont& font, const QString& text, qreal available);
+
 }  // namespace plat::detail
