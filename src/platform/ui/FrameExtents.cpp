@@ -205,9 +205,13 @@ public:
 
     void remember(QWidget* widget, xcb_window_t window, const QMargins& frame)
     {
-        if (!estimates_.count(widget)) {
+        // Watched once for the widget's life: a dialog is shown many times a day.
+        if (watched_.insert(widget).second) {
             widget->installEventFilter(this);
-            connect(widget, &QObject::destroyed, this, [this](QObject* gone) { estimates_.erase(gone); });
+            connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
+                estimates_.erase(gone);
+                watched_.erase(gone);
+            });
         }
         estimates_[widget] = {window, widget->windowFlags(), frame};
     }
@@ -227,6 +231,7 @@ private:
         QMargins frame;
     };
     std::map<QObject*, Estimate> estimates_;
+    std::set<QObject*> watched_;
 };
 
 QMargins estimatedFrame(QWidget* widget)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 // Why the keys take a way of their own on an X display. The X server sends a key to the window
@@ -232,6 +233,8 @@ struct TypedKey {
     QEvent::Type type;
     xcb_keycode_t code;
     uint16_t state;
+    xcb_timestamp_t time;
+    bool repeated;  // made by the keyboard's own repeat while the key is held
 };
 
 std::deque<TypedKey> typedKeys;
@@ -257,7 +260,7 @@ QKeyEvent eventFor(const TypedKey& typed)
     // A letter with Control types its control character, as a terminal's keyboard does.
     if ((modifiers & Qt::ControlModifier) && m.text.size() == 1 && m.text[0].unicode() < 0x80 && m.text[0].isLetter())
         m.text = QChar(static_cast<char16_t>(m.text[0].toUpper().unicode() & 0x1F));
-    return QKeyEvent(typed.type, m.key, modifiers, typed.code, sym, typed.state, m.text);
+    return QKeyEvent(typed.type, m.key, modifiers, typed.code, sym, typed.state, m.text, typed.repeated);
 }
 
 void handOnNextKey();
@@ -293,10 +296,30 @@ void handOnNextKey()
     if (!target)
         return;
     QKeyEvent event = eventFor(typed);
+    event.setTimestamp(typed.time);
     QCoreApplication::sendEvent(target, &event);
 }
 
 class KeyReader : public QAbstractNativeEventFilter {
+    // A held key repeats as further presses without a release between them, or, where the server
+    // reports repeats in the old way, as a release and a press at the same moment: both are the
+    // repeat, as the toolkit tells them (a button then clicks once, not at every repeat).
+    bool isRepeat(uint8_t kind, const xcb_key_press_event_t* key)
+    {
+        if (kind == XCB_KEY_RELEASE) {
+            down_.erase(key->detail);
+            return false;
+        }
+        bool repeated = !down_.insert(key->detail).second;
+        if (!typedKeys.empty()) {
+            TypedKey& before = typedKeys.back();
+            if (before.type == QEvent::KeyRelease && before.code == key->detail && before.time == key->time)
+                repeated = before.repeated = true;
+        }
+        return repeated;
+    }
+    std::set<xcb_keycode_t> down_;
+
 public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
@@ -314,7 +337,8 @@ public:
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);  // a release is laid out alike
-        typedKeys.push_back({kind == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease, key->detail, key->state});
+        typedKeys.push_back({kind == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease, key->detail, key->state,
+                             key->time, isRepeat(kind, key)});
         postHandingOn();
         // The toolkit still takes the key's time and modifiers from the event (it stamps the
         // windows it shows with the time of the last key, which a window manager looks at), but

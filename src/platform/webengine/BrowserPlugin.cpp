@@ -354,7 +354,8 @@ private:
             const QByteArray der = certificate.toDer();
             chain.emplace_back(der.constData(), static_cast<size_t>(der.size()));
         }
-        const std::string host = error.url().host().toStdString();
+        // As the certificate names it: an international domain name in its ASCII form.
+        const std::string host = error.url().host(QUrl::FullyEncoded).toStdString();
         if (error.isOverridable() && !chain.empty() && check_ && check_(chain, host))
             error.acceptCertificate();
         else
