@@ -92,7 +92,66 @@ std::string pemOf(EVP_PKEY* key) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+std::string derOf(X509* cert) {
+  const int size = i2d_X509(cert, nullptr);
+  check(size > 0, "encode certificate");
+  std::string der(static_cast<std::size_t>(size), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(der.data());
+  check(i2d_X509(cert, &out) == size, "encode certificate");
+  return der;
+}
+
+Cert newAuthority(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey) {
+  Cert cert = newCertificate(key, commonName);
+  X509* signer = issuer ? issuer : cert.get();
+  check(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1, "authority issuer");
+  addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+  addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+  addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+  check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign authority");
+  return cert;
+}
+
 }  // namespace
+
+ServerChain makeServerChain(const ChainShape& shape) {
+  Key rootKey(EVP_EC_gen("P-256"));
+  check(rootKey != nullptr, "root key");
+  Cert root = newAuthority(rootKey.get(), "Verifier Test Root", nullptr, nullptr);
+  Key intermediateKey;
+  Cert intermediate;
+  if (shape.throughIntermediate) {
+    intermediateKey.reset(EVP_EC_gen("P-256"));
+    check(intermediateKey != nullptr, "intermediate key");
+    intermediate = newAuthority(intermediateKey.get(), "Verifier Test Intermediate", root.get(), rootKey.get());
+  }
+
+  Key serverKey(shape.weakKey ? EVP_RSA_gen(1024) : EVP_EC_gen("P-256"));
+  check(serverKey != nullptr, "server key");
+  Cert server = newCertificate(serverKey.get(), "Verifier Test Server");
+  X509* issuer = shape.selfSigned ? server.get() : intermediate ? intermediate.get() : root.get();
+  EVP_PKEY* issuerKey = shape.selfSigned ? serverKey.get() : intermediate ? intermediateKey.get() : rootKey.get();
+  if (shape.expired) {
+    check(X509_gmtime_adj(X509_getm_notBefore(server.get()), -2L * 60 * 60 * 24) != nullptr, "not before");
+    check(X509_gmtime_adj(X509_getm_notAfter(server.get()), -1L * 60 * 60 * 24) != nullptr, "not after");
+  }
+  check(X509_set_issuer_name(server.get(), X509_get_subject_name(issuer)) == 1, "server issuer");
+  addExtension(server.get(), issuer, NID_basic_constraints, "critical,CA:FALSE");
+  addExtension(server.get(), issuer, NID_key_usage,
+               shape.weakKey ? "critical,digitalSignature,keyEncipherment" : "critical,digitalSignature,keyAgreement");
+  addExtension(server.get(), issuer, NID_ext_key_usage, "serverAuth");
+  addExtension(server.get(), issuer, NID_subject_alt_name, shape.serverNames.c_str());
+  addExtension(server.get(), issuer, NID_subject_key_identifier, "hash");
+  if (!shape.selfSigned) addExtension(server.get(), issuer, NID_authority_key_identifier, "keyid:always");
+  check(X509_sign(server.get(), issuerKey, shape.sha1 ? EVP_sha1() : EVP_sha256()) > 0, "sign server");
+
+  ServerChain chain;
+  chain.rootCertificatePem = pemOf(root.get());
+  chain.derChain.push_back(derOf(server.get()));
+  if (intermediate) chain.derChain.push_back(derOf(intermediate.get()));
+  return chain;
+}
 
 TlsMaterial makeTlsMaterial(const std::string& serverNames) {
   Key caKey(EVP_EC_gen("P-256"));

@@ -3,6 +3,7 @@
 // Certificates made fresh at every start, so that no key ever sits in the tree.
 
 #include <string>
+#include <vector>
 
 namespace backendsim {
 
@@ -16,5 +17,24 @@ struct TlsMaterial {
 // subject alternative name list (by default IP 127.0.0.1 and DNS localhost).
 // Throws std::runtime_error when OpenSSL refuses a step.
 TlsMaterial makeTlsMaterial(const std::string& serverNames = "IP:127.0.0.1,DNS:localhost");
+
+// How a server chain made for a verifier departs from a sound one: a P-256 server certificate
+// signed over SHA-256 by a fresh root, valid now, for the names given.
+struct ChainShape {
+  std::string serverNames = "DNS:localhost";
+  bool throughIntermediate = false;  // signed by an intermediate authority that the chain carries
+  bool selfSigned = false;           // signed by its own key; the root signs nothing
+  bool expired = false;              // valid until a day ago
+  bool weakKey = false;              // an RSA key of 1024 bits
+  bool sha1 = false;                 // signed over SHA-1
+};
+
+struct ServerChain {
+  std::string rootCertificatePem;     // the authority to trust
+  std::vector<std::string> derChain;  // the server certificate first, then any intermediate
+};
+
+// Throws std::runtime_error when OpenSSL refuses a step.
+ServerChain makeServerChain(const ChainShape& shape);
 
 }  // namespace backendsim

@@ -1,5 +1,6 @@
 #include "platform/rest/Trust.h"
 
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -64,6 +65,20 @@ X509* fromDer(const std::string& der)
     return certificate;
 }
 
+// The security level a TLS client context of the backend client starts with (the library's built-in
+// one, or the system configuration's): the smallest key and weakest signature its TLS accepts in a
+// server's chain. Asked once; -1 when no context can be made, as then no backend call can be made.
+int clientSecurityLevel()
+{
+    static const int level = [] {
+        SSL_CTX* client = SSL_CTX_new(TLS_client_method());
+        const int found = client ? SSL_CTX_get_security_level(client) : -1;
+        SSL_CTX_free(client);
+        return found;
+    }();
+    return level;
+}
+
 TrustedAuthorities trustedAuthorities()
 {
     TrustedAuthorities trusted = libraryDefaults();
@@ -92,7 +107,8 @@ X509_STORE* newTrustStore()
 
 bool serverChainTrusted(const std::vector<std::string>& derChain, const std::string& host)
 {
-    if (derChain.empty() || host.empty())
+    const int securityLevel = clientSecurityLevel();
+    if (derChain.empty() || host.empty() || securityLevel < 0)
         return false;
     std::unique_ptr<X509, FreeCertificate> leaf(fromDer(derChain.front()));
     std::unique_ptr<STACK_OF(X509), FreeStack> intermediates(sk_X509_new_null());
@@ -111,8 +127,12 @@ bool serverChainTrusted(const std::vector<std::string>& derChain, const std::str
     std::unique_ptr<X509_STORE_CTX, FreeContext> context(X509_STORE_CTX_new());
     if (!store || !context || X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), intermediates.get()) != 1)
         return false;
+    // The purpose, trust and level of the backend client's TLS verifying a server, so that no key
+    // or signature it refuses is let through here.
+    if (X509_STORE_CTX_set_default(context.get(), "ssl_server") != 1)
+        return false;
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
-    X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+    X509_VERIFY_PARAM_set_auth_level(param, securityLevel);
     const bool isAddress = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
     if (!isAddress && X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) != 1)
         return false;
