@@ -49,14 +49,32 @@ void withoutContextReport(QLoggingCategory* category)
 const char kEngineLanguage[] = "zh-TW";
 const char kAcceptLanguage[] = "zh-TW,zh;q=0.9";
 
-// Before the first object of the engine: its language is fixed once it has started.
+// The engine holds back a page's first frames until it draws text or an image, to keep the page
+// before it on screen meanwhile, and gives the page no keys and no clicks for as long as it holds
+// them. Every page here is shown in a view of its own, with no page before it to keep; and a page
+// of only a form's fields never draws such content, so it would never take a key.
+const char kHeldPaint[] = "PaintHolding,PaintHoldingCrossOrigin";
+
+// Features switched off in the engine's flags: the engine reads only the last list given, so
+// these join it.
+QByteArray withFeaturesOff(QByteArray flags, const char* features)
+{
+    const QByteArray option = "--disable-features=";
+    const qsizetype at = flags.lastIndexOf(option);
+    if (at >= 0 && (at == 0 || flags.at(at - 1) == ' '))
+        return flags.insert(at + option.size(), QByteArray(features) + ',');
+    return (flags + ' ' + option + features).trimmed();
+}
+
+// Before the first object of the engine: its language and features are fixed once it has started.
 void prepareEngine()
 {
     static const bool prepared = [] {
         previousFilter = QLoggingCategory::installFilter(withoutContextReport);
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--lang="))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --lang=" + kEngineLanguage).trimmed());
+            flags = (flags + " --lang=" + kEngineLanguage).trimmed();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withFeaturesOff(flags, kHeldPaint));
         return true;
     }();
     (void)prepared;
