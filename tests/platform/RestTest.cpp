@@ -654,7 +654,7 @@ private:
                 Link& link = *at;
                 bool open = true;
                 char buffer[16384];
-                for (const auto [from, to] :
+                for (const auto& [from, to] :
                      {std::pair{link.client, link.server}, std::pair{link.server, link.client}}) {
                     if (!open || from < 0 || !readable(from))
                         continue;
