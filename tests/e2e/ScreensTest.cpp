@@ -8,11 +8,6 @@
 
 #include "ProgramFixture.h"
 
-// Types letters of either case, digits and the signs of a mobile barcode on the X display named,
-// the shift key held where a sign needs it (ScreensKeys.cpp, apart from the fixture's names that
-// the X headers would shadow). False when a character has no key.
-bool typeWithShift(const std::string& display, const std::string& text);
-
 namespace {
 
 // Today's invoices with both print states and the longest remark that the backend writes.
@@ -24,7 +19,18 @@ const char* const kTodaysInvoices = R"([
 
 class ScreensOnX : public ProgramOnX {
 protected:
-    void typeCode(const std::string& text) { ASSERT_TRUE(typeWithShift(x_->name(), text)) << text; }
+    // Letters of either case, digits and the signs of a mobile barcode, at a person's pace.
+    void typeCode(const std::string& text)
+    {
+        std::vector<std::string> keys;
+        for (char c : text)
+            keys.push_back(c == '/'       ? "slash"
+                               : c == '+' ? "plus"
+                               : c == '-' ? "minus"
+                               : c == '.' ? "period"
+                                          : std::string(1, c));
+        x_->typeAt(keys, std::chrono::milliseconds(15));
+    }
 
     void shot(const std::string& step)
     {

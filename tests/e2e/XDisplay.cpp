@@ -1,5 +1,6 @@
 #include "XDisplay.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -282,17 +283,43 @@ XWindowId XDisplay::focusedClient(pid_t pid)
     return 0;
 }
 
-void XDisplay::key(const std::string& keysym)
+namespace {
+
+// A key by its keysym name, and whether the shift key must be held for it (a capital letter, or a
+// sign on a key's upper level).
+struct Stroke {
+    KeyCode code;
+    bool shifted;
+};
+
+Stroke strokeFor(Display* d, const std::string& keysym)
 {
-    Display* d = dpy(display_);
     const KeySym sym = XStringToKeysym(keysym.c_str());
     if (sym == NoSymbol)
         throw std::runtime_error("no keysym " + keysym);
     const KeyCode code = XKeysymToKeycode(d, sym);
     if (!code)
         throw std::runtime_error("no key for " + keysym);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    return {code, XkbKeycodeToKeysym(d, code, 0, 0) != sym};
+}
+
+void strike(Display* d, const Stroke& stroke)
+{
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    if (stroke.shifted)
+        XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, stroke.code, True, CurrentTime);
+    XTestFakeKeyEvent(d, stroke.code, False, CurrentTime);
+    if (stroke.shifted)
+        XTestFakeKeyEvent(d, shift, False, CurrentTime);
+}
+
+}  // namespace
+
+void XDisplay::key(const std::string& keysym)
+{
+    Display* d = dpy(display_);
+    strike(d, strokeFor(d, keysym));
     sync();
     // A person's keys come some milliseconds apart; a burst in one X request would be no test of
     // what the program sees when a cashier types.
@@ -308,33 +335,14 @@ void XDisplay::type(const std::string& text)
 void XDisplay::typeAt(const std::vector<std::string>& keys, std::chrono::milliseconds pace)
 {
     Display* d = dpy(display_);
-    struct Stroke {
-        KeyCode code;
-        bool shifted;
-    };
     // Everything is looked up before the first key, so that nothing but the keys takes time.
     std::vector<Stroke> strokes;
-    for (const auto& name : keys) {
-        const KeySym sym = XStringToKeysym(name.c_str());
-        if (sym == NoSymbol)
-            throw std::runtime_error("no keysym " + name);
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        if (!code)
-            throw std::runtime_error("no key for " + name);
-        KeySym lower = 0, upper = 0;
-        XConvertCase(sym, &lower, &upper);
-        strokes.push_back({code, lower != upper && sym == upper});
-    }
-    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (const auto& name : keys)
+        strokes.push_back(strokeFor(d, name));
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < strokes.size(); ++i) {
         std::this_thread::sleep_until(start + pace * static_cast<int>(i));
-        if (strokes[i].shifted)
-            XTestFakeKeyEvent(d, shift, True, CurrentTime);
-        XTestFakeKeyEvent(d, strokes[i].code, True, CurrentTime);
-        XTestFakeKeyEvent(d, strokes[i].code, False, CurrentTime);
-        if (strokes[i].shifted)
-            XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        strike(d, strokes[i]);
         XFlush(d);
     }
     sync();

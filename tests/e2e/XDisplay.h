@@ -49,14 +49,14 @@ public:
     XWindowId focusedClient(pid_t pid);
     XWindowInfo info(XWindowId id);
 
-    // A key by its keysym name ("Return", "Escape", "F1", "Tab", "Down", "a", "1"), pressed and
-    // released.
+    // A key by its keysym name ("Return", "Escape", "F1", "Tab", "Down", "a", "1", "Q", "plus"),
+    // pressed and released, with the shift key held where the key's symbol needs it.
     void key(const std::string& keysym);
     // Types digits and plain letters.
     void type(const std::string& text);
     // Keys by their keysym names, each pressed and released, one every `pace` from the first on
     // whatever the program does meanwhile, as a barcode scanner or a quick hand sends them. A
-    // capital letter is typed with Shift held, as a scanner types it.
+    // capital letter or an upper sign is typed with Shift held, as a scanner types it.
     void typeAt(const std::vector<std::string>& keys, std::chrono::milliseconds pace);
     // A double click with the first button at a point of the screen.
     void doubleClick(int x, int y);

@@ -288,9 +288,9 @@ namespace {
 
 // The characters the box's label puts on the screen: a text it takes as markup shows as what the
 // markup renders, not as written.
-String drawnBoxText(const QMessageBox& box)
+String drawnBoxText(QMessageBox& box)
 {
-    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QLabel* label = textLabelOf(box);
     if (!label)
         return fromQString(box.text());
     const QString text = label->text();
@@ -309,7 +309,7 @@ String drawnBoxText(const QMessageBox& box)
 
 plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
 {
-    QMessageBox qtBox;
+    CounterBox qtBox;
     buildQtBox(qtBox, box);
     BoxLook look;
     for (const auto& m : kButtons) {
