@@ -30,7 +30,9 @@ inline const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
 class Program {
 public:
     // The first site's file (yunkan.ini), or the second site's (tea.ini).
-    Program(const XDisplay& x, const BackendSimulator& backend, PrinterSimulator& printer, bool secondSite = false)
+    // Run on the first `processors` processors only, when given.
+    Program(const XDisplay& x, const BackendSimulator& backend, PrinterSimulator& printer, bool secondSite = false,
+            int processors = 0)
     {
         std::string pattern = (fs::temp_directory_path() / "ticket-e2e-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
@@ -47,6 +49,7 @@ public:
                                "XDG_RUNTIME_DIR=" + folder_.string()};
         program.folder = folder_.string();
         program.output = (folder_ / "program.log").string();
+        program.processors = processors;
         pid_ = launch(program);
     }
 
@@ -117,12 +120,14 @@ protected:
     // The screen the server is started with; a fixture may choose another before SetUp.
     Screen screen_{1280, 1024};
     bool secondSite_ = false;
+    // The processors the program may use (0: all), as on a small counter PC.
+    int processors_ = 0;
 
     void SetUp() override
     {
         x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam());
         printer_ = std::make_unique<PrinterSimulator>();
-        program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_);
+        program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_, processors_);
     }
 
     void TearDown() override
