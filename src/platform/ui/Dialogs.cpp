@@ -10,15 +10,18 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/ui/KeyRouting.h"
 #include "platform/ui/Testing.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
+#include "platform/ui/XFocus.h"
 
 using namespace plat::detail;
 
@@ -193,6 +196,23 @@ QLabel* textLabelOf(QMessageBox& box) { return box.findChild<QLabel*>(QStringLit
 // The toolkit's box decides its width when it is shown: it is made wider then, where a line would
 // end inside a code, and no wider than the toolkit lets a box be before it breaks lines anywhere.
 class CounterBox : public QMessageBox {
+public:
+    // The window active when the box was asked for: it takes the keys back after the box.
+    QPointer<QWidget> previous;
+
+    // The toolkit closes a box by hiding it (not through done()): the X input focus goes on to the
+    // window that takes the keys next before the box unmaps.
+    void setVisible(bool visible) override
+    {
+        if (visible || !isVisible()) {
+            QMessageBox::setVisible(visible);
+            return;
+        }
+        FocusHandOver handOver(this, nextKeyHolder(previous.data(), this));
+        QMessageBox::setVisible(false);
+        handOver.unmapped();
+    }
+
 protected:
     void showEvent(QShowEvent* event) override
     {
@@ -228,6 +248,11 @@ int showQtBox(const plat::testing::Box& what)
     CounterBox box;
     buildQtBox(box, what);
     const QPointer<QWidget> previous = QApplication::activeWindow();
+    box.previous = previous;
+    // The box belongs to the window it opens over, the one that holds the keys until it shows; the
+    // toolkit names a box's owner when it shows it, so the name follows straight after.
+    const QPointer<QWidget> owner = keyHolder();
+    QTimer::singleShot(0, &box, [&box, owner] { nameOwner(&box, owner.data()); });
     int r = box.exec();
     handKeysBack(previous.data());
     for (const auto& m : kButtons)
