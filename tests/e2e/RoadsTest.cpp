@@ -7,7 +7,10 @@
 
 namespace {
 
-class Roads : public ProgramOnX { };
+class Roads : public ProgramOnX {
+protected:
+    Roads() { watchFocus_ = true; }
+};
 
 TEST_P(Roads, WrongPasswordThenTheRightOneThenLogoutWithItsReportAndASecondLogin)
 {
