@@ -45,8 +45,15 @@ struct BoxLook {
     String text;
 };
 BoxLook lookOfBox(const Box& box);
-// The lines of its text that a box shows on the screen, each as it ends (a line that ends in a
-// line break keeps it): the box is shown without a modal loop, measured and closed.
+// A box as it stands on the screen: the lines of its text, each as it ends (a line that ends in a
+// line break keeps it), its window area, and the widest it may grow to keep a code whole on this
+// screen at its font. The box is shown without a modal loop, measured and closed.
+struct ShownBox {
+    std::vector<String> lines;
+    int left = 0, top = 0, width = 0, height = 0;
+    int widthLimit = 0;
+};
+ShownBox shownBox(const Box& box);
 std::vector<String> linesOfShownBox(const Box& box);
 
 // Called inside the modal loop right after a form is shown modally.
