@@ -512,6 +512,7 @@ TEdit::TEdit(TControl* parent) : TControl(parent, new QLineEdit())
             plat::runGuarded([this] { OnTyping(this); });
     });
     QObject::connect(e, &QLineEdit::textChanged, [this](const QString&) {
+        applyFont();
         if (OnChange)
             plat::runGuarded([this] { OnChange(this); });
     });
@@ -527,11 +528,10 @@ void TEdit::applyFont()
 {
     TControl::applyFont();
     auto* e = static_cast<QLineEdit*>(widget_);
-    if (e->isEnabled() && !e->isReadOnly())
-        return;  // while typing, the edit scrolls as edits do
-    // The frame and the toolkit's own margin of two pixels at each side, and the cursor's pixel.
+    // The frame and the toolkit's own margin of two pixels at each side, the pixel it adds to the
+    // text and the cursor's.
     const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
-    fitFont(e, e->text(), e->width() - 2 * (frame + 2) - 1);
+    fitFont(e, e->displayText(), e->width() - 2 * (frame + 2) - 2);
 }
 String TEdit::Text() const { return fromQString(static_cast<QLineEdit*>(widget_)->text()); }
 void TEdit::SetPassword(bool password)

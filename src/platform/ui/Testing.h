@@ -114,6 +114,10 @@ String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
 // control's own area.
 uint32_t pixelAt(TControl* control, int x, int y);
 
+// The text an edit shows now, measured by the edit's own style: the text, whether part of it is out
+// of sight (the edit scrolls it), and its font size on screen.
+ShownText shownEditText(TEdit* edit);
+
 // What a cell of the grid showed when it was last painted: its text as drawn, whether it was cut,
 // and its font size on screen; nothing for a cell not painted with a text.
 ShownText shownCell(TStringGrid* grid, int col, int row);
