@@ -764,13 +764,10 @@ void TForm::SetPosition(int left, int top)
     widget_->move(windowArea - (widget_->geometry().topLeft() - widget_->pos()));
 }
 // The outer rectangle, frame included, also before the window was first shown: a dialog is
-// placed by its outer size before it appears, and the window manager's frame is part of it.
-static QRect outerGeometry(QWidget* w)
-{
-    if (w->isVisible())
-        return w->frameGeometry();
-    return w->geometry().marginsAdded(frameMarginsOf(w));
-}
+// placed by its outer size before it appears, and the window manager's frame is part of it. The
+// frame is the one a placement adds (the toolkit's own idea of it lags behind a window that the
+// manager is still framing, or let go when it was hidden).
+static QRect outerGeometry(QWidget* w) { return w->geometry().marginsAdded(frameMarginsOf(w)); }
 
 int TForm::FormLeft() const { return outerGeometry(widget_).x(); }
 int TForm::FormTop() const { return outerGeometry(widget_).y(); }
