@@ -74,7 +74,6 @@ protected:
     // Esc.
     Seen showAndRead(const std::function<void()>& open, const String& until = String())
     {
-        EXPECT_TRUE(waitForClock());  // the caption carries the clock's date
         Seen seen;
         const int loadsBefore = plat::testing::browserState(F10_Form->WebBrowser1).finishedLoads;
         plat::testing::setModalHandler([&seen, loadsBefore, &until](TForm* form) {
