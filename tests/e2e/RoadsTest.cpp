@@ -65,6 +65,8 @@ TEST_P(Roads, CardSaleThenTheRefundEntry)
         x_->type("1234");
         x_->key("Return");
         waitFor("the card sale's save", [&] { return savedInvoices() == 1; });
+        // Esc waits while the sale still works on its invoice: until its receipt is printed.
+        waitFor("the card sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
         expectSales();
         x_->key("Escape");
         expectWindow("退票作業");
@@ -92,6 +94,7 @@ TEST_P(Roads, CashSaleWithCashReceivedThenTheBuyerNumber)
         expectWindow("現金列印");
         x_->key("Return");
         waitFor("the cash sale's save", [&] { return savedInvoices() == 1; });
+        waitFor("the cash sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
         expectSales();
         x_->key("Tab");
         expectWindow("輸入統一編號");
