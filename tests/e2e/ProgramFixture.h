@@ -293,12 +293,19 @@ protected:
         } catch (const std::runtime_error&) {
         }
         EXPECT_TRUE(program_->running()) << describe();
-        if (focusWatch_) {
-            std::string strays;
-            for (const std::string& stray : focusWatch_->finish())
-                strays += "\n  " + stray;
-            EXPECT_TRUE(strays.empty()) << "the X input focus left the program's windows:" << strays;
-        }
+        expectFocusNeverStrayed();
+    }
+
+    // Ends the watch of the X input focus, if one runs: the focus never left the program's windows.
+    void expectFocusNeverStrayed()
+    {
+        if (!focusWatch_)
+            return;
+        std::string strays;
+        for (const std::string& stray : focusWatch_->finish())
+            strays += "\n  " + stray;
+        EXPECT_TRUE(strays.empty()) << "the X input focus left the program's windows:" << strays;
+        focusWatch_.reset();
     }
 
     BackendSimulator backend_;
