@@ -418,6 +418,11 @@ TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
     BackendSimOptions otherName;
     otherName.certificateNames = "DNS:backend.example";
     BackendSimulator wrongHost(otherName);
+    const backendsim::ServerChain intermediateChain =
+        backendsim::makeServerChain({.serverNames = "IP:127.0.0.1", .throughIntermediate = true});
+    const auto throughIntermediate = serverOf(intermediateChain, true);
+    const auto commonNameOnly =
+        serverOf(backendsim::makeServerChain({.serverNames = "", .commonName = "127.0.0.1"}), true);
     struct Case {
         const char* name;
         BackendSimulator* server;
@@ -429,6 +434,13 @@ TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
         {"an authority in neither store", sim.get(), stranger.caFile(), false},
         {"an authority in both stores", engineTrusted.get(), engineTrusted->caFile(), true},
         {"the program's authority on a certificate for another host", &wrongHost, wrongHost.caFile(), false},
+        // As for the backend calls, an intermediate authority of the trusted file ends a chain.
+        {"only the intermediate authority in the program's store", throughIntermediate.get(),
+         trustFile("intermediate.pem", intermediateChain.intermediateCertificatePem), true},
+        // As for the backend calls, a certificate without any DNS or IP subjectAltName names its
+        // host in its common name, an address as well as a name.
+        {"the page's address only in the certificate's common name", commonNameOnly.get(), commonNameOnly->caFile(),
+         true},
     };
     const String baseURL = RESTDataModule->RESTClient1->BaseURL();
     for (const Case& c : cases) {
@@ -436,15 +448,22 @@ TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
         RESTDataModule->RESTClient1->SetBaseURL(UTF8Decode(base));
         setenv("SSL_CERT_FILE", c.programTrusts.c_str(), 1);
         c.server->clearLog();
+        const int openBefore = c.server->openConnections();
         const Seen seen = showAndRead([this] { pressF10(); });
         ASSERT_EQ(seen.showings, 1) << c.name;
         EXPECT_EQ(seen.browser.lastLoadSucceeded, c.loads) << c.name;
         EXPECT_EQ(seen.text.find(u"2001 林淑芬") != String::npos, c.loads) << c.name << ": " << utf8(seen.text);
         EXPECT_EQ(c.server->requests("F10_page.php").size(), c.loads ? 1u : 0u) << c.name;
         if (!c.loads) {
-            EXPECT_TRUE(c.server->requests().empty()) << c.name << ": a request reached an untrusted server";
+            for (const auto& r : c.server->requests())
+                ADD_FAILURE() << c.name << ": a request reached an untrusted server: " << r.method << ' ' << r.rawPath;
         }
         EXPECT_TRUE(plat::testing::boxes().empty()) << c.name;
+        // The closed page's connections close with it. Until then a request it made while it was
+        // shown (the engine asks for the page's icon as it finishes loading) may still be on its
+        // way, and would be taken for one of the next showing.
+        EXPECT_TRUE(c.server->waitForOpenConnections(openBefore, 30000))
+            << c.name << ": a connection of the closed page stays open for the next showing";
     }
     RESTDataModule->RESTClient1->SetBaseURL(baseURL);
 }
