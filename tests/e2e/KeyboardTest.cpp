@@ -1,7 +1,7 @@
 // The keyboard as the desktop gives it, on a real X server under a window manager (a desktop) and
 // on a bare one (a kiosk): a key types what the layout in force makes of it, also after the layout
-// or its group changed while the program runs; and the keypad types digits with Num Lock on and
-// moves the cursor without it.
+// or its group changed while the program runs; the keypad types digits with Num Lock on and moves
+// the cursor without it; and a held key repeats without clicking a button at every repeat.
 
 #include "BackendSimJson.h"
 #include "ProgramFixture.h"
@@ -196,6 +196,28 @@ TEST_P(Keyboard, TheKeypadTypesDigitsWithNumLockOnOnly)
         EXPECT_NE(saved.find(R"("count":179,)"), std::string::npos) << saved;
         EXPECT_NE(saved.find(R"("SN":"24536806")"), std::string::npos) << saved;
         expectSales();
+    });
+}
+
+// Space held on a box's button, the X server repeating it meanwhile: the button is clicked once,
+// when the key is let go, and nothing of the repeats reaches the window beneath.
+TEST_P(Keyboard, ASpaceHeldOnABoxsButtonClicksItOnce)
+{
+    run([&] {
+        x_->setAutoRepeat(100ms, 30ms);
+        login("1001", "9999");
+        expectBox();
+        x_->press("space");
+        std::this_thread::sleep_for(500ms);
+        expectBox();
+        x_->release("space");
+        expectLogin();
+        x_->key("Return");
+        EXPECT_EQ(loginMember(1, "myUID"), "1001");
+        EXPECT_EQ(loginMember(1, "myPASS"), "9999");
+        expectBox();
+        x_->key("Return");
+        expectLogin();
     });
 }
 

@@ -53,6 +53,12 @@ xcb_connection_t* xConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
 struct UnrefContext {
     void operator()(xkb_context* context) const { xkb_context_unref(context); }
 };
@@ -89,6 +95,14 @@ public:
         context_.reset(xkb_context_new(
             static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
         if (!context_ || !load())
+            return false;
+        // A held key repeats as presses alone, without a release before each: a release is then
+        // always the key let go, and a button takes its click from it once.
+        const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        const Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+            connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0),
+            nullptr));
+        if (!flags || !(flags->value & detectable))
             return false;
         // The same notifications, with the same details, as the toolkit selects on this connection:
         // a selection of its own would replace the toolkit's.
@@ -199,24 +213,6 @@ void handOnNextKey()
 }
 
 class KeyReader : public QAbstractNativeEventFilter {
-    // A held key repeats as further presses without a release between them, or, where the server
-    // reports repeats in the old way, as a release and a press at the same moment: both are the
-    // repeat, as the toolkit tells them (a button then clicks once, not at every repeat).
-    bool isRepeat(uint8_t kind, const xcb_key_press_event_t* key)
-    {
-        if (kind == XCB_KEY_RELEASE) {
-            down_.erase(key->detail);
-            return false;
-        }
-        bool repeated = !down_.insert(key->detail).second;
-        if (!typedKeys.empty()) {
-            TypedKey& before = typedKeys.back();
-            if (before.type == QEvent::KeyRelease && before.code == key->detail && before.time == key->time)
-                repeated = before.repeated = true;
-        }
-        return repeated;
-    }
-
 public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
@@ -232,8 +228,14 @@ public:
         // The toolkit still takes the key's time and modifiers from the event (it stamps the
         // windows it shows with the time of the last key, which a window manager looks at), but
         // addressed to no window it hands nothing on itself.
-        const bool repeated = isRepeat(kind, key);
+        const xcb_keycode_t code = key->detail;
         key->event = XCB_WINDOW_NONE;
+        bool repeated = false;
+        if (kind == XCB_KEY_RELEASE)
+            down_.erase(code);
+        else
+            // A held key repeats as further presses without a release between them.
+            repeated = !down_.insert(code).second;
         typedKeys.push_back(
             keyboard.typed(kind == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease, key, repeated));
         postHandingOn();
