@@ -1,7 +1,8 @@
 // The keyboard as the desktop gives it, on a real X server under a window manager (a desktop) and
 // on a bare one (a kiosk): a key types what the layout in force makes of it, also after the layout
 // or its group changed while the program runs; the keypad types digits with Num Lock on and moves
-// the cursor without it; and a held key repeats without clicking a button at every repeat.
+// the cursor without it; a held key repeats without clicking a button at every repeat; and a key
+// the window manager takes for its own shortcut is not the program's.
 
 #include "BackendSimJson.h"
 #include "ProgramFixture.h"
@@ -225,5 +226,67 @@ INSTANTIATE_TEST_SUITE_P(X, Keyboard, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
 INSTANTIATE_TEST_SUITE_P(X, KeyboardGermanAtStart, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
+
+// Alt+Tab is the window manager's: it takes the keyboard while Tab is down, and the program must
+// not take Tab (which opens the buyer-number entry at the sales window) for its own, whichever key
+// the hand lets go of first. A key typed after it is the program's again, in its order.
+class WindowManagerKeys : public ProgramOnX {
+protected:
+    // Alt+Tab as a hand types it, letting go of Alt or of Tab first.
+    void altTab(bool altFirst)
+    {
+        x_->press("Alt_L");
+        std::this_thread::sleep_for(40ms);
+        x_->press("Tab");
+        std::this_thread::sleep_for(40ms);
+        x_->release(altFirst ? "Alt_L" : "Tab");
+        std::this_thread::sleep_for(40ms);
+        x_->release(altFirst ? "Tab" : "Alt_L");
+        std::this_thread::sleep_for(40ms);
+    }
+};
+
+TEST_P(WindowManagerKeys, AltTabAtTheSalesWindowIsNotTheSalesWindowsTab)
+{
+    run([&] {
+        login("1001", "1234");
+        expectMenu();
+        for (const bool altFirst : {false, true}) {
+            altTab(altFirst);
+            x_->key("F5");
+            expectWindow("銷售發票統計");
+            x_->key("Escape");
+            expectSales();
+            EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 1u) << describe();
+        }
+        x_->key("Tab");
+        expectWindow("輸入統一編號");
+        x_->key("Escape");
+        expectSales();
+    });
+}
+
+// A key held while another program took the keyboard, and let go meanwhile, is up when the
+// keyboard comes back: its release went to that program, and a later release of the same key
+// without its press (the window manager's Alt+Tab again) is still not the program's.
+TEST_P(WindowManagerKeys, AKeyLetGoWhileAnotherProgramHeldTheKeyboardIsUpAfterwards)
+{
+    run([&] {
+        login("1001", "1234");
+        expectMenu();
+        x_->press("Tab");
+        x_->grabKeyboard();
+        x_->release("Tab");
+        x_->ungrabKeyboard();
+        altTab(true);
+        x_->key("F5");
+        expectWindow("銷售發票統計");
+        x_->key("Escape");
+        expectSales();
+        EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 1u) << describe();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(X, WindowManagerKeys, ::testing::Values(true), [](const auto&) { return "Desktop"; });
 
 }  // namespace

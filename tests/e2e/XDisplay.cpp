@@ -437,6 +437,20 @@ void XDisplay::physicalType(const std::string& usText)
         physicalKey(std::string(1, c));
 }
 
+void XDisplay::grabKeyboard()
+{
+    Display* d = dpy(display_);
+    if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        throw std::runtime_error("the keyboard could not be grabbed");
+    sync();
+}
+
+void XDisplay::ungrabKeyboard()
+{
+    XUngrabKeyboard(dpy(display_), CurrentTime);
+    sync();
+}
+
 void XDisplay::setLayout(const std::vector<std::string>& setxkbmapArguments)
 {
     Launch setxkbmap;

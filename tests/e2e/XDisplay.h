@@ -68,6 +68,10 @@ public:
     // now: the same physical key a person presses.
     void physicalKey(const std::string& usKeysym);
     void physicalType(const std::string& usText);
+    // The keyboard taken by this connection, as a window manager takes it for a shortcut of its
+    // own, and given back.
+    void grabKeyboard();
+    void ungrabKeyboard();
     // The keyboard's layout set as a person sets it on the desktop: setxkbmap with these arguments.
     void setLayout(const std::vector<std::string>& setxkbmapArguments);
     // How soon a held key starts to repeat, and how often it repeats then.

@@ -222,6 +222,13 @@ public:
         if (keyboard.follow(event))
             return false;  // the toolkit follows the keyboard as well
         const uint8_t kind = event->response_type & ~0x80;
+        if (kind == XCB_FOCUS_OUT) {
+            // Another program (the window manager, for its own shortcut) has taken the keyboard:
+            // the keys held now are released to it.
+            if (reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode == XCB_NOTIFY_MODE_GRAB)
+                down_.clear();
+            return false;
+        }
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);  // a release is laid out alike
@@ -230,14 +237,17 @@ public:
         // addressed to no window it hands nothing on itself.
         const xcb_keycode_t code = key->detail;
         key->event = XCB_WINDOW_NONE;
-        bool repeated = false;
-        if (kind == XCB_KEY_RELEASE)
-            down_.erase(code);
-        else
+        if (kind == XCB_KEY_RELEASE) {
+            // A release without its press is the end of a key that went elsewhere: the window
+            // manager's Alt+Tab lets go of its grab while Tab is still down.
+            if (down_.erase(code) == 0)
+                return false;
+            typedKeys.push_back(keyboard.typed(QEvent::KeyRelease, key, false));
+        } else {
             // A held key repeats as further presses without a release between them.
-            repeated = !down_.insert(code).second;
-        typedKeys.push_back(
-            keyboard.typed(kind == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease, key, repeated));
+            const bool repeated = !down_.insert(code).second;
+            typedKeys.push_back(keyboard.typed(QEvent::KeyPress, key, repeated));
+        }
         postHandingOn();
         return false;
     }
