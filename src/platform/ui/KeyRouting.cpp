@@ -11,6 +11,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include <memory>
 #include <set>
 
+#include "platform/ui/Forms.h"
 #include "platform/ui/KeyMeaning.h"
+#include "platform/ui/Widgets.h"
 
 // Why the keys take a way of their own on an X display. The X server sends a key to the window
 // holding its input focus when the key is typed. The toolkit reads every key waiting on the
@@ -174,7 +177,7 @@ DesktopKeyboard keyboard;
 std::deque<TypedKey> typedKeys;
 bool handingOnPosted = false;
 
-void handOnNextKey();
+void handOnKeys();
 
 void postHandingOn()
 {
@@ -185,31 +188,44 @@ void postHandingOn()
         qApp,
         [] {
             handingOnPosted = false;
-            handOnNextKey();
+            handOnKeys();
         },
         Qt::QueuedConnection);
 }
 
-// One key at a time, each on a turn of the event loop of its own: a dialog that a key closes
-// ends its wait before the next key is looked at, as it would before a key typed slowly.
-void handOnNextKey()
+// A dialog whose wait a key has ended: it is still on screen, but the keys after are no longer its.
+bool isClosing(QWidget* holder)
 {
-    if (typedKeys.empty())
-        return;
-    const TypedKey typed = std::move(typedKeys.front());
-    typedKeys.pop_front();
-    // The key's handler may open a dialog and wait in it: the keys after it are handed on
-    // meanwhile, from within that wait.
-    if (!typedKeys.empty())
-        postHandingOn();
-    QWidget* holder = plat::detail::keyHolder();
-    QWindow* target = holder ? holder->windowHandle() : QGuiApplication::focusWindow();
-    if (!target)
-        return;
-    const plat::detail::KeyMeaning& m = typed.meaning;
-    QKeyEvent event(typed.type, m.key, m.modifiers, typed.code, m.sym, typed.state, m.text, typed.repeated);
-    event.setTimestamp(typed.time);
-    QCoreApplication::sendEvent(target, &event);
+    const TForm* form = holder ? plat::detail::formOf(holder) : nullptr;
+    return form && form->IsModal() && form->ModalResult() != mrNone;
+}
+
+// The keys waiting, in one turn of the event loop as long as they go to the same window, so that
+// a scanner's code is drawn once. A key that opens or closes a dialog ends the turn: the dialog's
+// wait begins or ends before the next key is looked at, as it would before a key typed slowly.
+void handOnKeys()
+{
+    const QPointer<QWidget> holder = plat::detail::keyHolder();
+    while (!typedKeys.empty()) {
+        if (plat::detail::keyHolder() != holder.data() || isClosing(holder.data())) {
+            // The next turn, once the dialog's wait has begun or ended, hands them to the next holder.
+            postHandingOn();
+            return;
+        }
+        const TypedKey typed = std::move(typedKeys.front());
+        typedKeys.pop_front();
+        // The key's handler may open a dialog and wait in it: the keys after it are handed on
+        // meanwhile, from within that wait.
+        if (!typedKeys.empty())
+            postHandingOn();
+        QWindow* target = holder ? holder->windowHandle() : QGuiApplication::focusWindow();
+        if (!target)
+            continue;
+        const plat::detail::KeyMeaning& m = typed.meaning;
+        QKeyEvent event(typed.type, m.key, m.modifiers, typed.code, m.sym, typed.state, m.text, typed.repeated);
+        event.setTimestamp(typed.time);
+        QCoreApplication::sendEvent(target, &event);
+    }
 }
 
 class KeyReader : public QAbstractNativeEventFilter {
