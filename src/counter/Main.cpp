@@ -55,6 +55,9 @@ void TMainForm::FormCreate(TObject*)
     StringGrid2->OnKeyDown = StringGrid1->OnKeyDown;
     SetCaption(GetValueStr(RESTDataModule ? RESTDataModule->config.get() : nullptr, u"myCaption", u""));
     labTitle->SetText(GetValueStr(RESTDataModule ? RESTDataModule->config.get() : nullptr, u"myTitle", u""));
+    // The clock's label holds the date and time from the start, not its design text until the first
+    // tick: a report opened at once takes its date from it.
+    ClockTimer(Clock);
     Maximize();
 }
 

@@ -30,7 +30,9 @@ inline const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
 class Program {
 public:
     // The first site's file (yunkan.ini), or the second site's (tea.ini).
-    Program(const XDisplay& x, const BackendSimulator& backend, PrinterSimulator& printer, bool secondSite = false)
+    // Run on the first `processors` processors only, when given.
+    Program(const XDisplay& x, const BackendSimulator& backend, PrinterSimulator& printer, bool secondSite = false,
+            int processors = 0)
     {
         std::string pattern = (fs::temp_directory_path() / "ticket-e2e-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
@@ -47,6 +49,7 @@ public:
                                "XDG_RUNTIME_DIR=" + folder_.string()};
         program.folder = folder_.string();
         program.output = (folder_ / "program.log").string();
+        program.processors = processors;
         pid_ = launch(program);
     }
 
@@ -120,6 +123,8 @@ protected:
     // The keyboard layout the desktop has when the program starts (setxkbmap's arguments); none:
     // the server's own US layout.
     std::vector<std::string> layoutAtStart_;
+    // The processors the program may use (0: all), as on a small counter PC.
+    int processors_ = 0;
 
     void SetUp() override
     {
@@ -127,7 +132,7 @@ protected:
         if (!layoutAtStart_.empty())
             x_->setLayout(layoutAtStart_);
         printer_ = std::make_unique<PrinterSimulator>();
-        program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_);
+        program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_, processors_);
     }
 
     void TearDown() override

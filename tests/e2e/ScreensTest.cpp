@@ -4,6 +4,7 @@
 // answered or failed. With TICKET_E2E_SHOTS naming a folder, each step leaves a picture of the
 // screen there, for a person to look at.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ProgramFixture.h"
@@ -62,6 +63,144 @@ protected:
         EXPECT_NEAR(report.x + report.width / 2, sales.x + sales.width / 2, 3) << title << " at " << report.x;
         EXPECT_NEAR(report.y + report.height / 2, sales.y + sales.height / 2 + lowered, frame)
             << title << " at " << report.y;
+    }
+
+    // The report window titled so, once its request is answered and it has stood still for a
+    // moment: where its fill put it.
+    XWindowInfo settledReport(const std::string& title, const std::string& endpoint, size_t requests)
+    {
+        waitFor(title + "'s request", [&] { return backend_.requests(endpoint).size() == requests; });
+        XWindowInfo last;
+        waitFor(title + " standing still", [&] {
+            XWindowInfo now;
+            for (const auto& w : x_->windowsOf(program_->pid()))
+                if (titled(title)(w))
+                    now = w;
+            const bool still = now.id != 0 && now.x == last.x && now.y == last.y && now.width == last.width &&
+                now.height == last.height;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return still;
+        });
+        return last;
+    }
+
+    // Each report window stands at every showing where it stood at its first: the window manager
+    // lets a window go when it is hidden and frames it again a moment after it is shown, and the
+    // window is placed by its outer rectangle all the same.
+    void reportsShownAgain()
+    {
+        run([&] {
+            login("1001", "1234");
+            const XWindowInfo sales = expectMenu();
+            const struct Report {
+                const char* key;
+                const char* title;
+                const char* endpoint;
+                int lowered;
+            } reports[] = {
+                {"F3", "本日發票明細", "getF3.php", 0},
+                {"F5", "銷售發票統計", "getF5_new.php", 10},
+                {"F6", "銷售金額統計表", "getF6.php", 0},
+            };
+            for (const Report& r : reports) {
+                XWindowInfo first;
+                for (size_t showing = 1; showing <= 3; ++showing) {
+                    x_->key(r.key);
+                    expectWindow(r.title);
+                    const XWindowInfo shown = settledReport(r.title, r.endpoint, showing);
+                    if (showing == 1) {
+                        first = shown;
+                        const int frame = x_->hasWindowManager() ? 16 : 3;
+                        EXPECT_NEAR(shown.x + shown.width / 2, sales.x + sales.width / 2, 3) << r.title;
+                        EXPECT_NEAR(shown.y + shown.height / 2, sales.y + sales.height / 2 + r.lowered, frame)
+                            << r.title;
+                    }
+                    EXPECT_EQ(shown.x, first.x) << r.title << " at its showing " << showing;
+                    EXPECT_EQ(shown.y, first.y) << r.title << " at its showing " << showing;
+                    x_->key("Escape");
+                    expectSales();
+                }
+            }
+        });
+    }
+
+    // A box whose code does not fit the toolkit's widest box at this screen's font: made wider,
+    // within the screen, centred on the screen, and the code's line is followed by the text's empty
+    // line, not by the rest of the code.
+    void theLongCodeInItsBox()
+    {
+        run([&] {
+            login("1001", "1234");
+            expectMenu();
+            x_->key("F7");
+            expectWindow("輸入載具或捐贈碼");
+            typeCode("/ABC9XY1-TOO-LONG+CODE.2026/12345");
+            x_->key("Return");
+            const XWindowInfo box = expectBox();
+            shot("7-long-code");
+            EXPECT_GT(box.width, 800) << "the toolkit's own limit on this screen";
+            EXPECT_LE(box.width, screen_.width);
+            EXPECT_NEAR(box.x + box.width / 2, screen_.width / 2, 2);
+            EXPECT_NEAR(box.y + box.height / 2, screen_.height / 2, x_->hasWindowManager() ? 12 : 2);
+            // The rows of the text right of the icon: the first line, then a gap of at least a line.
+            const int left = box.x + box.width / 8, width = box.width * 3 / 4;
+            const std::vector<unsigned long> area = x_->pixels(left, box.y, width, box.height / 2);
+            std::vector<bool> inked;
+            for (int row = 0; row < box.height / 2; ++row) {
+                bool dark = false;
+                for (int col = 0; col < width && !dark; ++col) {
+                    const unsigned long c = area[static_cast<size_t>(row * width + col)];
+                    dark = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 80;
+                }
+                inked.push_back(dark);
+            }
+            const auto firstInk = std::find(inked.begin(), inked.end(), true);
+            ASSERT_NE(firstInk, inked.end());
+            const auto lineEnd = std::find(firstInk, inked.end(), false);
+            const auto nextInk = std::find(lineEnd, inked.end(), true);
+            EXPECT_GE(nextInk - lineEnd, (lineEnd - firstInk) * 4 / 5) << "the code's line goes on at once";
+            x_->key("Return");
+            expectSales();
+        });
+    }
+
+    // The refund entry's field shows the 19 characters of a scanned barcode whole: the text stands
+    // clear of the field's left edge, where a text too wide for it is cut.
+    void theScannedBarcodeWhole()
+    {
+        run([&] {
+            login("1001", "1234");
+            expectMenu();
+            x_->key("Escape");
+            const XWindowInfo entry = expectWindow("退票作業");
+            typeCode("11312QQ123456781234");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shot("8-barcode");
+            // The field's place in the dialog's design of 374 x 220, inside its frame and margins.
+            const double scale = entry.width / 374.0;
+            const int fieldLeft = entry.x + static_cast<int>(83 * scale) + 4,
+                      fieldWidth = static_cast<int>(207 * scale) - 8,
+                      fieldTop = entry.y + static_cast<int>(74 * scale) + 4,
+                      fieldHeight = static_cast<int>(41 * scale) - 8;
+            const std::vector<unsigned long> area = x_->pixels(fieldLeft, fieldTop, fieldWidth, fieldHeight);
+            ASSERT_FALSE(area.empty());
+            int first = -1;
+            for (int col = 0; col < fieldWidth; ++col) {
+                int dark = 0;
+                for (int row = 0; row < fieldHeight; ++row) {
+                    const unsigned long c = area[static_cast<size_t>(row * fieldWidth + col)];
+                    dark += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 100;
+                }
+                // The cursor is a line the field's whole height; a glyph is shorter.
+                if (dark > 0 && dark < fieldHeight * 9 / 10 && first < 0)
+                    first = col;
+            }
+            ASSERT_GE(first, 0) << "no text in the field";
+            EXPECT_GE(first, 2) << "the text begins at the field's edge";
+            x_->key("Escape");
+            expectSales();
+        });
     }
 
     void reportsAndTheCarrierBox()
@@ -198,6 +337,30 @@ TEST_P(SquareScreen, ReportsAndTheCarrierBox)
 TEST_P(WideScreen, ReportsAndTheCarrierBox)
 {
     reportsAndTheCarrierBox();
+}
+TEST_P(SquareScreen, EachReportStandsWhereItStoodAtItsFirstShowing)
+{
+    reportsShownAgain();
+}
+TEST_P(SmallScreen, EachReportStandsWhereItStoodAtItsFirstShowing)
+{
+    reportsShownAgain();
+}
+TEST_P(SquareScreen, ALongCodeStaysOnOneLineInACentredBox)
+{
+    theLongCodeInItsBox();
+}
+TEST_P(SmallScreen, TheScannedBarcodeShowsWhole)
+{
+    theScannedBarcodeWhole();
+}
+TEST_P(SquareScreen, TheScannedBarcodeShowsWhole)
+{
+    theScannedBarcodeWhole();
+}
+TEST_P(WideScreen, TheScannedBarcodeShowsWhole)
+{
+    theScannedBarcodeWhole();
 }
 TEST_P(FirstFailureSmall, EachReportStandsOverTheSalesWindowBesideItsMessage)
 {

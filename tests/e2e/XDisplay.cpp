@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,11 +132,25 @@ pid_t launch(const Launch& what)
     const int output = what.output.empty() ? open("/dev/null", O_WRONLY)
                                            : open(what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int input = open("/dev/null", O_RDONLY);
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (what.processors > 0) {
+        cpu_set_t all;
+        if (sched_getaffinity(0, sizeof all, &all) != 0)
+            throw std::runtime_error("the processors of the test cannot be read");
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < what.processors; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &processors);
+                ++taken;
+            }
+    }
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
+        if (what.processors > 0 && sched_setaffinity(0, sizeof processors, &processors) != 0)
+            _exit(125);
         if (!what.folder.empty() && chdir(what.folder.c_str()) != 0)
             _exit(126);
         dup2(input, 0);

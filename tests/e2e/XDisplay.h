@@ -21,13 +21,16 @@ struct XWindowInfo {
 
 // A program started in a process group of its own: its arguments (the first found on PATH), the
 // environment it gets on top of this one ("NAME=value"), its working folder (empty: this one),
-// the file its output goes to (empty: none), and a descriptor it keeps open.
+// the file its output goes to (empty: none), a descriptor it keeps open, and the number of
+// processors it may run on (0: all; otherwise the first ones of this process's, as `taskset` would
+// limit a small counter PC's program).
 struct Launch {
     std::vector<std::string> argv;
     std::vector<std::string> environment;
     std::string folder;
     std::string output;
     int keepFd = -1;
+    int processors = 0;
 };
 pid_t launch(const Launch& what);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Testing.h"
 
@@ -150,6 +152,40 @@ TEST(MessageBoxes, ACodeIsNeverBrokenAcrossLines)
                     << what << ": a line ends in \"" << UTF8Encode(before) << "\" and the next begins \""
                     << UTF8Encode(lines[i]) << "\"";
             }
+        }
+    }
+    plat::testing::overrideScreenSize(0, 0);
+}
+
+// A code longer than a box of the toolkit's width holds: the box grows, with its font, as far as its
+// limit for the screen and never past the screen, and stays centred over the screen. The limit is
+// the toolkit's own (the whole width of a screen up to 1024 pixels wide, less a margin on wider
+// ones) grown as the box's font is larger than on the 600 rows the windows are drawn for.
+TEST(MessageBoxes, ABoxGrowsWithItsFontToKeepALongCodeWhole)
+{
+    const String carrier = u"您輸入的手機條碼載具: /ABC9XY1-TOO-LONG+CODE.2026/12345\n\n請確實與顧客核對後再按確定!";
+    const String code = u"/ABC9XY1-TOO-LONG+CODE.2026/12345";
+    const struct Case {
+        int width, height;
+        int limit;       // the widest the box grows
+        bool codeWhole;  // the long code fits on one line of it
+    } cases[] = {
+        {800, 600, 800, true},   {1024, 768, 1024, true},  {1280, 1024, 1280, true},
+        {1366, 768, 1132, true}, {1920, 1080, 1777, true}, {2560, 1440, 2388, true},
+    };
+    for (const Case& c : cases) {
+        plat::testing::overrideScreenSize(c.width, c.height);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const auto shown = plat::testing::shownBox(Box{BoxKind::Confirmation, carrier, mbYes | mbNo, mbYes});
+        EXPECT_EQ(shown.widthLimit, c.limit) << what;
+        EXPECT_LE(shown.width, c.limit) << what;
+        const bool whole = std::any_of(shown.lines.begin(), shown.lines.end(),
+                                       [&](const String& line) { return line.find(code) != String::npos; });
+        EXPECT_EQ(whole, c.codeWhole) << what;
+        // Centred over the screen the toolkit centres a box on, within a pixel of rounding.
+        if (c.codeWhole) {
+            EXPECT_NEAR(shown.left + shown.width / 2, c.width / 2, 1) << what;
+            EXPECT_NEAR(shown.top + shown.height / 2, c.height / 2, 1) << what;
         }
     }
     plat::testing::overrideScreenSize(0, 0);

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,13 +13,17 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "BackendSimCertificates.h"
 #include "BackendSimulator.h"
 #include "platform/rest/REST.h"
 #include "platform/threading/Threading.h"
@@ -502,17 +509,22 @@ TEST_F(RestClientTest, AConnectionTheBackendClosedWhileIdleIsReplaced)
 
 namespace {
 
-// A backend that ends a kept connection left idle for a moment the way a server that just closes
-// its socket does: a bare end of the TCP stream (or a reset), with no closing alert of the secure
-// channel before it. Listens on 127.0.0.1 only. It either relays each connection to the
-// simulator, byte for byte (the secure channel passes through it untouched), or answers plain
-// HTTP itself, {"status":"OK"} to every request, and logs the requests it read.
+// A backend that ends a kept connection left idle for a moment (or at once when told to) the way a
+// server that just closes its socket does: a bare end of the TCP stream (or a reset), with no
+// closing alert of the secure channel before it. Listens on 127.0.0.1 only. It either relays each
+// connection to the simulator, byte for byte (the secure channel passes through it untouched), or
+// answers HTTP itself, {"status":"OK"} to every request, and logs the requests it read: plainly, or
+// over a secure channel of its own that sends its session tickets once the handshake is done, as
+// most servers do (the simulator sends none).
 class IdleCutter {
 public:
     enum class Cut { EndOfStream, Reset };
 
-    IdleCutter(int upstreamPort, Cut cut, int idleMs = 300) : upstream_(upstreamPort), cut_(cut), idleMs_(idleMs)
+    IdleCutter(int upstreamPort, Cut cut, int idleMs = 300, const backendsim::TlsMaterial* tls = nullptr)
+        : upstream_(upstreamPort), cut_(cut), idleMs_(idleMs)
     {
+        if (tls && !upstreamPort)
+            secureContext(*tls);
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -536,9 +548,21 @@ public:
         close(listener_);
         close(wake_[0]);
         close(wake_[1]);
+        if (context_)
+            SSL_CTX_free(context_);
     }
 
     int port() const { return port_; }
+    // Ends every connection that waits for its next request now, as an idle one is ended, and
+    // returns once they are closed.
+    void cutIdleNow()
+    {
+        const int before = cuts_;
+        cutNow_ = true;
+        const char wake = 1;
+        (void)!write(wake_[1], &wake, 1);
+        waitForCuts(before + 1, 5000);
+    }
     int connectionsOpened() const { return opened_; }
     bool waitForCuts(int count, int timeoutMs) const
     {
@@ -554,9 +578,29 @@ public:
 private:
     struct Link {
         int client = -1, server = -1;  // server: -1 when it answers itself
-        std::string pending;           // what the client sent that is not answered yet
+        SSL* tls = nullptr;            // its own secure channel with the client, when it has one
+        bool handshaken = false;
+        std::string pending;  // what the client sent that is not answered yet
         std::chrono::steady_clock::time_point last;
     };
+
+    void secureContext(const backendsim::TlsMaterial& tls)
+    {
+        context_ = SSL_CTX_new(TLS_server_method());
+        BIO* certificate =
+            BIO_new_mem_buf(tls.serverCertificatePem.data(), static_cast<int>(tls.serverCertificatePem.size()));
+        BIO* key = BIO_new_mem_buf(tls.serverKeyPem.data(), static_cast<int>(tls.serverKeyPem.size()));
+        X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
+        EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+        const bool ready = context_ && x509 && pkey && SSL_CTX_use_certificate(context_, x509) == 1 &&
+            SSL_CTX_use_PrivateKey(context_, pkey) == 1;
+        X509_free(x509);
+        EVP_PKEY_free(pkey);
+        BIO_free(certificate);
+        BIO_free(key);
+        if (!ready)
+            throw std::runtime_error("the idle-cutting backend has no certificate");
+    }
 
     void closeLink(const Link& link, bool cut)
     {
@@ -564,9 +608,29 @@ private:
             const linger abort{1, 0};
             setsockopt(link.client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
+        SSL_free(link.tls);  // without a closing alert
         close(link.client);
         if (link.server >= 0)
             close(link.server);
+    }
+
+    // Reads what the client sent over the link's own secure channel (its handshake first); false
+    // when the connection is to end.
+    bool readSecure(Link& link)
+    {
+        if (!link.handshaken) {
+            const int r = SSL_accept(link.tls);
+            if (r != 1)
+                return SSL_get_error(link.tls, r) == SSL_ERROR_WANT_READ;
+            link.handshaken = true;  // the session tickets went out with the handshake's end
+        }
+        char buffer[16384];
+        for (;;) {
+            const int n = SSL_read(link.tls, buffer, sizeof buffer);
+            if (n <= 0)
+                return SSL_get_error(link.tls, n) == SSL_ERROR_WANT_READ && answer(link);
+            link.pending.append(buffer, static_cast<size_t>(n));
+        }
     }
 
     static bool sendAll(int fd, const char* data, size_t size)
@@ -605,7 +669,8 @@ private:
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
                 "Content-Length: " +
                 std::to_string(body.size()) + "\r\n\r\n" + body;
-            if (!sendAll(link.client, reply.data(), reply.size()))
+            if (link.tls ? SSL_write(link.tls, reply.data(), static_cast<int>(reply.size())) <= 0
+                         : !sendAll(link.client, reply.data(), reply.size()))
                 return false;
         }
     }
@@ -621,8 +686,13 @@ private:
                     polled.push_back({link.server, POLLIN, 0});
             }
             poll(polled.data(), polled.size(), 20);
-            if (polled[0].revents)
-                return;
+            if (polled[0].revents) {
+                char command = 0;
+                (void)!read(wake_[0], &command, 1);
+                if (!command)
+                    return;
+            }
+            const bool cutNow = cutNow_.exchange(false);
             const auto now = Clock::now();
             if (polled[1].revents & POLLIN) {
                 Link link;
@@ -639,6 +709,11 @@ private:
                         link.client = -1;
                     }
                 }
+                if (link.client >= 0 && context_) {
+                    fcntl(link.client, F_SETFL, fcntl(link.client, F_GETFL) | O_NONBLOCK);
+                    link.tls = SSL_new(context_);
+                    SSL_set_fd(link.tls, link.client);
+                }
                 if (link.client >= 0) {
                     links_.push_back(link);
                     ++opened_;
@@ -654,9 +729,13 @@ private:
                 Link& link = *at;
                 bool open = true;
                 char buffer[16384];
+                if (link.tls && readable(link.client)) {
+                    link.last = now;
+                    open = readSecure(link);
+                }
                 for (const auto& [from, to] :
                      {std::pair{link.client, link.server}, std::pair{link.server, link.client}}) {
-                    if (!open || from < 0 || !readable(from))
+                    if (!open || from < 0 || link.tls || !readable(from))
                         continue;
                     const ssize_t n = recv(from, buffer, sizeof buffer, 0);
                     link.last = now;
@@ -667,7 +746,8 @@ private:
                     else
                         link.pending.append(buffer, static_cast<size_t>(n)), open = answer(link);
                 }
-                const bool idle = open && link.pending.empty() && now - link.last > std::chrono::milliseconds(idleMs_);
+                const bool idle =
+                    open && link.pending.empty() && (cutNow || now - link.last > std::chrono::milliseconds(idleMs_));
                 if (!open || idle) {
                     closeLink(link, idle);
                     cuts_ += idle;
@@ -687,7 +767,9 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::vector<Link> links_;  // of the thread only
+    SSL_CTX* context_ = nullptr;
     std::atomic<int> opened_{0}, cuts_{0};
+    std::atomic<bool> cutNow_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
 };
@@ -747,6 +829,109 @@ TEST_F(RestClientTest, AConnectionEndedWhileIdleWithoutACloseAlertIsReplaced)
         EXPECT_EQ(backend.connectionsOpened(), 2) << "the calls after the resend reuse its connection";
         request.Client = &client;
     }
+}
+
+namespace {
+
+// This process's socket connected from the local port given; -1 when there is none.
+int socketOfLocalPort(int port)
+{
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+// Whether the socket has something to read (bytes, or the end of the stream) within the bound.
+bool readableWithin(int fd, int ms)
+{
+    pollfd readable{fd, POLLIN, 0};
+    return fd >= 0 && poll(&readable, 1, ms) == 1;
+}
+
+}  // namespace
+
+// A kept connection that the backend ends with a bare end of the stream (no closing alert) just as
+// the next call takes it: after libcurl looked at the connection and found it open, before a byte of
+// the request goes out. Only the client's own look sees the end there: the call goes out once, on
+// a new connection, and gets its reply.
+TEST_F(RestClientTest, AConnectionEndedAsTheNextCallTakesItIsReplaced)
+{
+    for (const bool secure : {true, false}) {
+        SCOPED_TRACE(secure ? "secure" : "plain");
+        TRESTClient fresh;
+        fresh.UserAgent = client.UserAgent;
+        fresh.Authenticator = &auth;
+        request.Client = &fresh;
+        sim.clearLog();
+        IdleCutter backend(secure ? sim.port() : 0, IdleCutter::Cut::EndOfStream, 3600 * 1000);
+        fresh.SetBaseURL(UTF8Decode((secure ? "https" : "http") + std::string("://127.0.0.1:") +
+                                    std::to_string(backend.port()) + "/kovent/rest/"));
+        const Outcome first = call(u"getMenu.php?mySite=71");
+        ASSERT_TRUE(first.completed) << UTF8Encode(first.failure);
+
+        bool ended = false;
+        plat::testing::setBeforeConnectionCheck([&](int localPort) {
+            if (std::exchange(ended, true))
+                return;
+            backend.cutIdleNow();
+            EXPECT_TRUE(readableWithin(socketOfLocalPort(localPort), 5000)) << "the end reached the client";
+        });
+        TJSONObject invoice;
+        invoice.AddPair(u"InvNo", u"QQ1");
+        const Outcome saved = call(u"saveInvoice.php", &invoice);
+        plat::testing::setBeforeConnectionCheck(nullptr);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(saved.completed) << UTF8Encode(saved.failure);
+        EXPECT_EQ(saved.status, 200);
+        const std::vector<std::string> answered = backend.requests();
+        const size_t saves = secure
+            ? sim.requests("saveInvoice.php").size()
+            : static_cast<size_t>(std::count_if(answered.begin(), answered.end(), [](const std::string& line) {
+                  return line.find("saveInvoice") != std::string::npos;
+              }));
+        EXPECT_EQ(saves, 1u);
+        EXPECT_EQ(backend.connectionsOpened(), 2);
+        request.Client = &client;
+    }
+}
+
+// A connection just made carries its first request, although the server's session tickets, sent
+// once the secure channel stood, wait on it to be read: that is the channel's set-up, not the end of
+// the stream. Two calls in a row go over the one connection.
+TEST_F(RestClientTest, AConnectionJustMadeIsNotTakenAsClosedForItsSetUp)
+{
+    const backendsim::TlsMaterial tls = backendsim::makeTlsMaterial();
+    const std::string caFile =
+        (std::filesystem::temp_directory_path() / ("rest-test-ca-" + std::to_string(getpid()) + ".pem")).string();
+    std::ofstream(caFile) << tls.caCertificatePem;
+    setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    TRESTClient fresh;  // reads the trusted certificates at its first call
+    fresh.UserAgent = client.UserAgent;
+    fresh.Authenticator = &auth;
+    request.Client = &fresh;
+    IdleCutter backend(0, IdleCutter::Cut::EndOfStream, 3600 * 1000, &tls);
+    fresh.SetBaseURL(UTF8Decode("https://127.0.0.1:" + std::to_string(backend.port()) + "/kovent/rest/"));
+
+    bool firstLook = true;
+    plat::testing::setBeforeConnectionCheck([&](int localPort) {
+        if (std::exchange(firstLook, false)) {
+            EXPECT_TRUE(readableWithin(socketOfLocalPort(localPort), 5000)) << "the session tickets arrived";
+        }
+    });
+    const Outcome first = call(u"getMenu.php?mySite=71");
+    const Outcome second = call(u"getInvNo.php?site=71");
+    plat::testing::setBeforeConnectionCheck(nullptr);
+    EXPECT_TRUE(first.completed) << UTF8Encode(first.failure);
+    EXPECT_TRUE(second.completed) << UTF8Encode(second.failure);
+    EXPECT_EQ(backend.requests().size(), 2u);
+    EXPECT_EQ(backend.connectionsOpened(), 1);
+    request.Client = &client;
+    std::filesystem::remove(caFile);
 }
 
 // A call that goes out again on a new connection keeps its own reply bound.

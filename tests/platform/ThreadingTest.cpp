@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -162,6 +167,49 @@ TEST_F(ThreadingTest, AnonymousThreadsAndPoolTasksRunOffTheUIThreadAndAreCounted
         EXPECT_FALSE(onUIThread) << c.what;
         release = true;
         EXPECT_TRUE(plat::testing::waitUntil([&] { return plat::backgroundWorkRunning() == before; })) << c.what;
+    }
+}
+
+// The toolkit splits a large paint over its global thread pool and waits for the parts. Work the
+// program started in the background, waiting meanwhile for the UI thread, must never hold a
+// thread of that pool: here the pool has a single thread, as a one-processor machine gives it, and
+// the UI thread waits for a paint while background work waits for the UI thread.
+TEST_F(ThreadingTest, WorkWaitingForTheUIThreadNeverHoldsThePoolThePaintsWaitFor)
+{
+    QThreadPool* toolkitPool = QThreadPool::globalInstance();
+    struct OneThread {
+        QThreadPool* pool;
+        int before = pool->maxThreadCount();
+        ~OneThread() { pool->setMaxThreadCount(before); }
+    } oneThread{toolkitPool};
+    toolkitPool->setMaxThreadCount(1);
+    for (const auto& c : kBackgroundStarts) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> waiting{false}, onToolkitPool{true};
+        c.start([&] {
+            onToolkitPool = toolkitPool->contains(QThread::currentThread());
+            waiting = true;
+            TThread::Synchronize([] {});
+        });
+        // Waited for without running the UI thread's work, which would let the worker go.
+        ASSERT_TRUE(onPlainThreadWithoutUI([&] {
+            while (!waiting)
+                std::this_thread::sleep_for(1ms);
+        }));
+        EXPECT_FALSE(onToolkitPool.load());
+        // A paint as the busy indicator's: a wide antialiased arc over a large image, which the
+        // toolkit splits over its pool. Whatever it touches outlives the test, should it hang.
+        auto painted = std::make_shared<std::atomic<bool>>(false);
+        EXPECT_TRUE(onPlainThreadWithoutUI([painted] {
+            QImage image(2400, 1800, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(60, 60, 60, 200), 120, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(QRectF(100, 100, 2200, 1600), 0, 270 * 16);
+            *painted = true;
+        })) << "the paint waits for a pool thread held by work that waits for the UI thread";
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(plat::testing::waitUntil([&] { return painted->load(); }));
     }
 }
 

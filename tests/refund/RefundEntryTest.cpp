@@ -136,4 +136,56 @@ TEST_F(RefundEntryTest, LookupFailuresLeaveTheCurrentInvoice)
     }
 }
 
+// A counter's screen and the height of the sales window's layout on it: the screen's height, less
+// a window manager's title bar on a desktop.
+struct EntryScreen {
+    int width, height, layoutHeight;
+};
+
+class RefundEntryOnScreen : public RefundEntryTest, public ::testing::WithParamInterface<EntryScreen> {
+protected:
+    void SetUp() override
+    {
+        plat::testing::overrideScreenSize(GetParam().width, GetParam().height);
+        RefundEntryTest::SetUp();
+        MainForm->SetClientSize(GetParam().width, GetParam().layoutHeight);
+        ASSERT_TRUE(plat::testing::waitUntil(
+            [] { return MainForm->ScaledLayout1->PixelHeight() == GetParam().layoutHeight; }, 2000));
+    }
+    void TearDown() override
+    {
+        RefundEntryTest::TearDown();
+        plat::testing::overrideScreenSize(0, 0);
+    }
+};
+
+// The 19 characters of a receipt's barcode, scanned into the refund entry, show whole in its field
+// on the small screen and the large ones: none is scrolled out of sight at the field's start.
+TEST_P(RefundEntryOnScreen, AScannedBarcodeShowsWhole)
+{
+    for (const String barcode : {u"11312QQ123456781234", u"11310WM888888889999"}) {
+        std::vector<plat::testing::ShownText> seen;
+        plat::testing::setModalHandler([&](TForm* form) {
+            plat::testing::typeText(barcode, form);
+            seen.push_back(plat::testing::shownEditText(InputNum->edtNumber));
+            plat::testing::pressKey(vkEscape, 0, 0, form);
+        });
+        MainForm->StringGrid1->SetFocus();
+        press(vkEscape);
+        ASSERT_TRUE(testfx::settle());
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, barcode);
+        EXPECT_FALSE(seen[0].cut) << UTF8Encode(barcode) << " at " << seen[0].pixelSize << " pixels";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RefundEntryOnScreen,
+                         ::testing::Values(EntryScreen{800, 600, 600}, EntryScreen{800, 600, 581},
+                                           EntryScreen{1280, 1024, 1024}, EntryScreen{1280, 1024, 1005},
+                                           EntryScreen{1920, 1080, 1080}, EntryScreen{1920, 1080, 1061}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                 (info.param.layoutHeight == info.param.height ? "Kiosk" : "Desktop");
+                         });
+
 }  // namespace

@@ -5,9 +5,12 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "LoggedInFixture.h"
+#include "platform/rest/Trust.h"
 #include "reports/F10_Form.h"
 #include "reports/F3_Form.h"
 
@@ -74,7 +77,6 @@ protected:
     // Esc.
     Seen showAndRead(const std::function<void()>& open, const String& until = String())
     {
-        EXPECT_TRUE(waitForClock());  // the caption carries the clock's date
         Seen seen;
         const int loadsBefore = plat::testing::browserState(F10_Form->WebBrowser1).finishedLoads;
         plat::testing::setModalHandler([&seen, loadsBefore, &until](TForm* form) {
@@ -117,6 +119,42 @@ protected:
         answerQuestions(mrYes);
         MainForm->StringGrid1->SetFocus();
         press(vkF9);
+    }
+
+    // The page from another server than the backend's, with SSL_CERT_FILE naming trustFile: the
+    // window composes its address from the backend client's base address.
+    Seen showFrom(const BackendSimulator& server, const std::string& trustFile, const String& until = String())
+    {
+        const String baseURL = RESTDataModule->RESTClient1->BaseURL();
+        RESTDataModule->RESTClient1->SetBaseURL(UTF8Decode(server.baseUrl()));
+        setenv("SSL_CERT_FILE", trustFile.c_str(), 1);
+        const Seen seen = showAndRead([this] { pressF10(); }, until);
+        RESTDataModule->RESTClient1->SetBaseURL(baseURL);
+        return seen;
+    }
+
+    // A file of the test's folder holding the certificates given (PEM), by its path.
+    std::string trustFile(const std::string& name, const std::string& pem)
+    {
+        const std::filesystem::path path = folder / name;
+        testfx::writeFile(path, pem);
+        return path.string();
+    }
+
+    static std::string fileText(const std::string& path)
+    {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    }
+
+    // A server presenting a chain of the test's own making; with the backend's data when seeded.
+    static std::unique_ptr<BackendSimulator> serverOf(const backendsim::ServerChain& chain, bool seed = false)
+    {
+        BackendSimOptions options;
+        options.seed = seed;
+        options.serverChain = chain;
+        return std::make_unique<BackendSimulator>(options);
     }
 
     // The address the window must compose: the base address without its final "/".
@@ -255,21 +293,78 @@ TEST_F(F10PageTest, WithoutADatabaseNameTheBackendRefusesAndTheWindowSaysNothing
     EXPECT_TRUE(plat::testing::boxes().empty());
 }
 
-TEST_F(F10PageTest, ACertificateTheBackendClientWouldRefuseIsRefused)
+// A page whose certificate is refused says so in its area, with the reason the program's check
+// found, as a browser's certificate warning does, instead of the engine's page for a site that
+// cannot be reached; no request of the page reaches that server.
+TEST_F(F10PageTest, ARefusedCertificateIsToldWithItsReason)
 {
     login(u"2001", u"2468");
-    // Another authority than the one that signed the simulator's certificate.
-    BackendSimulator stranger;
-    setenv("SSL_CERT_FILE", stranger.caFile().c_str(), 1);
-    sim->clearLog();
-    const Seen seen = showAndRead([this] { pressF10(); });
+    BackendSimulator stranger;  // an authority the program does not trust
+    const std::string names = "DNS:localhost,IP:127.0.0.1";
+    struct Case {
+        const char* name;
+        backendsim::ChainShape shape;
+        bool authorityTrusted;
+        plat::ChainVerdict reason;
+    } cases[] = {
+        {"an authority the program does not trust",
+         {.serverNames = names},
+         false,
+         plat::ChainVerdict::UnknownAuthority},
+        {"expired", {.serverNames = names, .expired = true}, true, plat::ChainVerdict::Expired},
+        {"issued for another host", {.serverNames = "DNS:backend.example"}, true, plat::ChainVerdict::OtherHost},
+        {"a client's certificate",
+         {.serverNames = names, .extendedKeyUsage = "clientAuth"},
+         true,
+         plat::ChainVerdict::NotForServers},
+        {"an RSA key of 1024 bits", {.serverNames = names, .weakKey = true}, true, plat::ChainVerdict::TooWeak},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto server = serverOf(backendsim::makeServerChain(c.shape));
+        const Seen seen = showFrom(*server, c.authorityTrusted ? server->caFile() : stranger.caFile(), u"原因");
+        ASSERT_EQ(seen.showings, 1);
+        EXPECT_FALSE(seen.browser.lastLoadSucceeded);
+        EXPECT_TRUE(server->requests().empty()) << "the page was fetched over a refused certificate";
+        EXPECT_NE(seen.text.find(u"伺服器的憑證遭到拒絕"), String::npos) << utf8(seen.text);
+        EXPECT_NE(seen.text.find(u"127.0.0.1"), String::npos) << utf8(seen.text);
+        EXPECT_NE(seen.text.find(UTF8Decode(plat::chainRefusalText(c.reason))), String::npos) << utf8(seen.text);
+        EXPECT_EQ(seen.text.find(u"無法連上這個網站"), String::npos) << utf8(seen.text);
+        EXPECT_TRUE(plat::testing::boxes().empty());
+    }
+}
+
+// An image of the page from another server is judged for that server's own host: a certificate
+// naming only the page's host lets nothing through to it, one naming its own host does. The
+// page itself stays as it is.
+TEST_F(F10PageTest, AnImageFromAnotherServerIsTrustedForItsOwnHostOnly)
+{
+    login(u"2001", u"2468");
+    const auto pageHostOnly = serverOf(backendsim::makeServerChain({.serverNames = "IP:127.0.0.1"}));
+    const auto ownHost = serverOf(backendsim::makeServerChain({.serverNames = "DNS:localhost"}));
+    SimOverride image = simAnswer(200, "not really a png");
+    image.contentType = "image/png";
+    for (BackendSimulator* server : {pageHostOnly.get(), ownHost.get()})
+        server->setOverride("pic.png", image);
+    const auto picture = [](const BackendSimulator& server) {
+        return "<img src=\"https://localhost:" + std::to_string(server.port()) +
+            "/kovent/rest/pic.png\" onload=\"done()\" onerror=\"done()\">";
+    };
+    sim->setOverride("F10_page.php",
+                     simPage("<p>頁面</p><script>let left = 2; function done() { if (--left == 0) " +
+                             std::string("document.body.append('兩張圖完成'); }</script>") + picture(*pageHostOnly) +
+                             picture(*ownHost)));
+    // The program trusts the backend's authority and the authorities of both image servers.
+    const std::string trusted = trustFile(
+        "three.pem", fileText(sim->caFile()) + fileText(pageHostOnly->caFile()) + fileText(ownHost->caFile()));
+    const Seen seen = showFrom(*sim, trusted, u"兩張圖完成");
     ASSERT_EQ(seen.showings, 1);
-    EXPECT_GE(seen.browser.finishedLoads, 1);
-    EXPECT_FALSE(seen.browser.lastLoadSucceeded);
-    EXPECT_TRUE(sim->requests("F10_page.php").empty()) << "the page was fetched over an untrusted connection";
-    EXPECT_EQ(seen.text.find(u"林淑芬"), String::npos) << utf8(seen.text);
-    // The engine's own page says so in Chinese.
-    EXPECT_NE(seen.text.find(u"無法連上這個網站"), String::npos) << utf8(seen.text);
+    EXPECT_TRUE(seen.browser.lastLoadSucceeded);
+    EXPECT_NE(seen.text.find(u"頁面"), String::npos) << utf8(seen.text);
+    EXPECT_NE(seen.text.find(u"兩張圖完成"), String::npos) << utf8(seen.text);
+    EXPECT_TRUE(pageHostOnly->requests().empty())
+        << "a certificate for the page's host let an image of localhost through";
+    EXPECT_EQ(ownHost->requests("pic.png").size(), 1u) << "a certificate for its own host kept an image out";
     EXPECT_TRUE(plat::testing::boxes().empty());
 }
 
@@ -322,6 +417,11 @@ TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
     BackendSimOptions otherName;
     otherName.certificateNames = "DNS:backend.example";
     BackendSimulator wrongHost(otherName);
+    const backendsim::ServerChain intermediateChain =
+        backendsim::makeServerChain({.serverNames = "IP:127.0.0.1", .throughIntermediate = true});
+    const auto throughIntermediate = serverOf(intermediateChain, true);
+    const auto commonNameOnly =
+        serverOf(backendsim::makeServerChain({.serverNames = "", .commonName = "127.0.0.1"}), true);
     struct Case {
         const char* name;
         BackendSimulator* server;
@@ -333,6 +433,13 @@ TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
         {"an authority in neither store", sim.get(), stranger.caFile(), false},
         {"an authority in both stores", engineTrusted.get(), engineTrusted->caFile(), true},
         {"the program's authority on a certificate for another host", &wrongHost, wrongHost.caFile(), false},
+        // As for the backend calls, an intermediate authority of the trusted file ends a chain.
+        {"only the intermediate authority in the program's store", throughIntermediate.get(),
+         trustFile("intermediate.pem", intermediateChain.intermediateCertificatePem), true},
+        // As for the backend calls, a certificate without any DNS or IP subjectAltName names its
+        // host in its common name, an address as well as a name.
+        {"the page's address only in the certificate's common name", commonNameOnly.get(), commonNameOnly->caFile(),
+         true},
     };
     const String baseURL = RESTDataModule->RESTClient1->BaseURL();
     for (const Case& c : cases) {
@@ -340,15 +447,22 @@ TEST_F(F10TrustTest, ThePageTrustsTheEnginesStoreAndTheProgramsStore)
         RESTDataModule->RESTClient1->SetBaseURL(UTF8Decode(base));
         setenv("SSL_CERT_FILE", c.programTrusts.c_str(), 1);
         c.server->clearLog();
+        const int openBefore = c.server->openConnections();
         const Seen seen = showAndRead([this] { pressF10(); });
         ASSERT_EQ(seen.showings, 1) << c.name;
         EXPECT_EQ(seen.browser.lastLoadSucceeded, c.loads) << c.name;
         EXPECT_EQ(seen.text.find(u"2001 林淑芬") != String::npos, c.loads) << c.name << ": " << utf8(seen.text);
         EXPECT_EQ(c.server->requests("F10_page.php").size(), c.loads ? 1u : 0u) << c.name;
         if (!c.loads) {
-            EXPECT_TRUE(c.server->requests().empty()) << c.name << ": a request reached an untrusted server";
+            for (const auto& r : c.server->requests())
+                ADD_FAILURE() << c.name << ": a request reached an untrusted server: " << r.method << ' ' << r.rawPath;
         }
         EXPECT_TRUE(plat::testing::boxes().empty()) << c.name;
+        // The closed page's connections close with it. Until then a request it made while it was
+        // shown (the engine asks for the page's icon as it finishes loading) may still be on its
+        // way, and would be taken for one of the next showing.
+        EXPECT_TRUE(c.server->waitForOpenConnections(openBefore, 30000))
+            << c.name << ": a connection of the closed page stays open for the next showing";
     }
     RESTDataModule->RESTClient1->SetBaseURL(baseURL);
 }
@@ -642,6 +756,48 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
         EXPECT_EQ(plat::testing::watchdogFirings(), watchdogBefore) << "only the watchdog closed the window";
         expectPageEnded(way.name);
     }
+}
+
+// A file field of the page opens no file chooser on the counter, under the same watch for windows
+// of the toolkit's own, and the page gets none of the counter's files.
+class F10FileFieldTest : public F10ClosedPageTest { };
+
+TEST_F(F10FileFieldTest, AClickedFileFieldOpensNoChooserAndStaysEmpty)
+{
+    login(u"2001", u"2468");
+    // The field covers the whole page, so that a click in the middle of the window is on it.
+    sim->setOverride("F10_page.php", simPage(R"(<p id="r">頁面</p>
+        <input type="file" id="f" style="position: fixed; left: 0; top: 0; width: 100%; height: 100%">
+        <script>
+        const f = document.getElementById('f');
+        const tell = what => { document.getElementById('r').textContent = what + ' 檔案數:' + f.files.length; };
+        f.addEventListener('click', () => tell('按過'));
+        f.addEventListener('change', () => tell('選過'));
+        </script>)"));
+    int showings = 0;
+    String text;
+    plat::testing::setModalHandler([&](TForm* form) {
+        ++showings;
+        ASSERT_EQ(form, F10_Form);
+        TWebBrowser* browser = F10_Form->WebBrowser1;
+        ASSERT_TRUE(plat::testing::waitUntil(
+            [&] { return plat::testing::browserPageText(browser).find(u"頁面") != String::npos; }, 60000));
+        plat::testing::mouseClick(browser);
+        EXPECT_TRUE(plat::testing::waitUntil(
+            [&] { return plat::testing::browserPageText(browser).find(u"按過") != String::npos; }, 20000))
+            << "the click did not reach the field";
+        // A chooser would come up as the engine takes the click.
+        EXPECT_FALSE(plat::testing::waitUntil([this] { return strayWindows > 0; }, 4000));
+        text = plat::testing::browserPageText(browser);
+        plat::testing::pressKey(vkEscape, 0, 0, F10_Form);
+    });
+    pressF10();
+    EXPECT_TRUE(testfx::settle());
+    plat::testing::setModalHandler(nullptr);
+    ASSERT_EQ(showings, 1);
+    EXPECT_EQ(strayWindows, 0) << "a file chooser opened on the counter";
+    EXPECT_NE(text.find(u"檔案數:0"), String::npos) << utf8(text);
+    EXPECT_EQ(text.find(u"選過"), String::npos) << utf8(text);
 }
 
 TEST_F(F10PageTest, OtherF10CaptionsDoNotOpenThePage)

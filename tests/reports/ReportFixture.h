@@ -53,7 +53,6 @@ protected:
         login(who.uid, who.pass);
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(waitForClock());
         forget();
     }
 

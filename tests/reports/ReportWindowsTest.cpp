@@ -6,12 +6,49 @@
 #include <QPushButton>
 #include <QTableView>
 #include <cstdlib>
+#include <ctime>
 
 #include "ReportFixture.h"
 
 namespace {
 
 using namespace reportfx;
+
+class ReportDateTest : public ReportFixture { };
+
+std::string today()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// A report opened at once after the login, before the sales window's clock has ticked, names
+// today in its caption, as one opened later does; and its request goes out.
+TEST_F(ReportDateTest, AReportOpenedAtOnceCarriesTodaysDate)
+{
+    struct Window {
+        TForm* form;
+        String caption;
+        std::string endpoint;
+    };
+    const Window windows[] = {
+        {F3_Form, u"本日發票明細 ", "getF3.php"},
+        {F5_Form, u"銷售發票統計 ", "getF5_new.php"},
+        {F6_Form, u"銷售金額統計表 ", "getF6.php"},
+    };
+    for (const Window& w : windows) {
+        const std::string before = today();
+        open(w.form);
+        const std::string shown = UTF8Encode(w.form->Caption());
+        EXPECT_TRUE(shown == UTF8Encode(w.caption) + before || shown == UTF8Encode(w.caption) + today()) << shown;
+        EXPECT_EQ(sim->requests(w.endpoint).size(), 1u) << shown;
+        w.form->Close();
+    }
+}
 
 class LateReplyTest : public ReportFixture { };
 

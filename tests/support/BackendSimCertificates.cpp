@@ -129,19 +129,22 @@ ServerChain makeServerChain(const ChainShape& shape) {
 
   Key serverKey(shape.weakKey ? EVP_RSA_gen(1024) : EVP_EC_gen("P-256"));
   check(serverKey != nullptr, "server key");
-  Cert server = newCertificate(serverKey.get(), "Verifier Test Server");
+  Cert server = newCertificate(serverKey.get(), shape.commonName.c_str());
   X509* issuer = shape.selfSigned ? server.get() : intermediate ? intermediate.get() : root.get();
   EVP_PKEY* issuerKey = shape.selfSigned ? serverKey.get() : intermediate ? intermediateKey.get() : rootKey.get();
   if (shape.expired) {
     check(X509_gmtime_adj(X509_getm_notBefore(server.get()), -2L * 60 * 60 * 24) != nullptr, "not before");
     check(X509_gmtime_adj(X509_getm_notAfter(server.get()), -1L * 60 * 60 * 24) != nullptr, "not after");
   }
+  if (shape.notYetValid)
+    check(X509_gmtime_adj(X509_getm_notBefore(server.get()), 60L * 60 * 24) != nullptr, "not before");
   check(X509_set_issuer_name(server.get(), X509_get_subject_name(issuer)) == 1, "server issuer");
   addExtension(server.get(), issuer, NID_basic_constraints, "critical,CA:FALSE");
   addExtension(server.get(), issuer, NID_key_usage,
                shape.weakKey ? "critical,digitalSignature,keyEncipherment" : "critical,digitalSignature,keyAgreement");
-  addExtension(server.get(), issuer, NID_ext_key_usage, "serverAuth");
-  addExtension(server.get(), issuer, NID_subject_alt_name, shape.serverNames.c_str());
+  if (!shape.extendedKeyUsage.empty())
+    addExtension(server.get(), issuer, NID_ext_key_usage, shape.extendedKeyUsage.c_str());
+  if (!shape.serverNames.empty()) addExtension(server.get(), issuer, NID_subject_alt_name, shape.serverNames.c_str());
   addExtension(server.get(), issuer, NID_subject_key_identifier, "hash");
   if (!shape.selfSigned) addExtension(server.get(), issuer, NID_authority_key_identifier, "keyid:always");
   check(X509_sign(server.get(), issuerKey, shape.sha1 ? EVP_sha1() : EVP_sha256()) > 0, "sign server");
@@ -149,7 +152,15 @@ ServerChain makeServerChain(const ChainShape& shape) {
   ServerChain chain;
   chain.rootCertificatePem = pemOf(root.get());
   chain.derChain.push_back(derOf(server.get()));
-  if (intermediate) chain.derChain.push_back(derOf(intermediate.get()));
+  chain.chainPem = pemOf(server.get());
+  chain.serverKeyPem = pemOf(serverKey.get());
+  if (intermediate) {
+    chain.intermediateCertificatePem = pemOf(intermediate.get());
+    if (!shape.withoutIntermediate) {
+      chain.derChain.push_back(derOf(intermediate.get()));
+      chain.chainPem += chain.intermediateCertificatePem;
+    }
+  }
   return chain;
 }
 

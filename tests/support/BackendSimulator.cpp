@@ -404,7 +404,13 @@ void BackendSimulator::Impl::start() {
                                               options.databaseNames);
   for (const auto& name : options.databaseNames) acceptedCredentials.push_back(base64("DB:" + name));
 
-  tls = backendsim::makeTlsMaterial(options.certificateNames);
+  if (options.serverChain) {
+    tls.caCertificatePem = options.serverChain->rootCertificatePem;
+    tls.serverCertificatePem = options.serverChain->chainPem;
+    tls.serverKeyPem = options.serverChain->serverKeyPem;
+  } else {
+    tls = backendsim::makeTlsMaterial(options.certificateNames);
+  }
   if (options.caFile.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "backend-sim-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("backend simulator: no temporary folder");
@@ -523,6 +529,15 @@ bool BackendSimulator::waitForRequests(const std::string& endpoint, std::size_t 
 int BackendSimulator::connectionsOpened() const {
   std::lock_guard lock(impl_->logMutex);
   return impl_->opened;
+}
+
+int BackendSimulator::openConnections() const {
+  std::lock_guard lock(impl_->logMutex);
+  return impl_->opened - impl_->closed;
+}
+
+bool BackendSimulator::waitForOpenConnections(int count, int timeoutMs) const {
+  return plat::testing::waitUntil([&] { return openConnections() <= count; }, std::max(timeoutMs, 0));
 }
 
 bool BackendSimulator::waitForClosedConnections(int count, int timeoutMs) const {

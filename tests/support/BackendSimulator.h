@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "BackendSimCertificates.h"
+
 struct BackendSimOptions {
   int port = 0;              // 0: a free port chosen when listening starts
   std::string databasePath;  // empty: SQLite in memory; a file keeps its data between runs
@@ -22,6 +24,8 @@ struct BackendSimOptions {
   bool verbose = false;        // libmicrohttpd's own error messages go to stderr
   int idleTimeoutSeconds = 0;  // 0: kept-alive connections stay open; otherwise closed after this idle time
   std::string certificateNames = "IP:127.0.0.1,DNS:localhost";  // the names the server's certificate holds
+  // A chain of the test's own making served instead, its root written as the CA file.
+  std::optional<backendsim::ServerChain> serverChain;
 };
 
 // What to answer instead of the default behaviour of an endpoint.
@@ -165,6 +169,9 @@ class BackendSimulator {
   // Connections accepted and closed so far (closed by either side).
   int connectionsOpened() const;
   bool waitForClosedConnections(int count, int timeoutMs) const;
+  // Connections accepted and not closed yet; waits until at most count are left.
+  int openConnections() const;
+  bool waitForOpenConnections(int count, int timeoutMs) const;
 
   // Data.
   void addUser(const SimUser& user);  // replaces a user of the same uid

@@ -1,7 +1,7 @@
 #pragma once
 // A whole program with a cashier logged in, and what the tests of the windows after the login share:
 // questions answered as the test chooses, keys and commands into the sales window, rows chosen as a
-// cashier chooses them, the clock's first tick, and a clean record of boxes and requests. The
+// cashier chooses them, and a clean record of boxes and requests. The
 // fixtures of the sales window, the entry dialogs, the sale, the refunds and the reports build on it.
 
 #include <gtest/gtest.h>
@@ -36,12 +36,6 @@ class LoggedInFixture : public AppFixture {
     login(uid, pass);
     if (::testing::Test::HasFatalFailure()) return;
     forget();
-  }
-
-  // The captions of the report windows carry the clock's date: its first tick replaces the
-  // label's design text one second after start-up.
-  static bool waitForClock() {
-    return plat::testing::waitUntil([] { return MainForm->labDateTime->Text()[0] != u'y'; }, 5000);
   }
 
   // Every modal form that opens is recorded in shown; then act runs inside it.

@@ -111,6 +111,8 @@ bool closedByServer(const RequestWatch& watch, int localPort)
     return false;
 }
 
+std::function<void(int)> beforeConnectionCheck;  // UI thread only
+
 // libcurl starts a request again on a new connection when a kept connection it reused gave no
 // reply at all. That is safe only while not one byte of the request was written: a server that
 // read it may have acted on it (a save) before the connection closed. A kept connection closed
@@ -118,9 +120,13 @@ bool closedByServer(const RequestWatch& watch, int localPort)
 int startRequest(void* user, char*, char*, int, int localPort)
 {
     auto* watch = static_cast<RequestWatch*>(user);
-    if (!watch->requested && closedByServer(*watch, localPort)) {
-        watch->staleConnection = true;  // nothing was sent: the call goes out again on a new connection
-        return CURL_PREREQFUNC_ABORT;
+    if (!watch->requested) {
+        if (beforeConnectionCheck)
+            beforeConnectionCheck(localPort);
+        if (closedByServer(*watch, localPort)) {
+            watch->staleConnection = true;  // nothing was sent: the call goes out again on a new connection
+            return CURL_PREREQFUNC_ABORT;
+        }
     }
     long sent = 0;
     watch->api->easy_getinfo(watch->curl, CURLINFO_REQUEST_SIZE, &sent);
@@ -887,6 +893,11 @@ void TRESTRequest::AddBody(const TJSONObject* body, TRESTObjectOwnership)
 }
 
 int plat::runningCalls() { return callsRunning.load(); }
+
+void plat::testing::setBeforeConnectionCheck(std::function<void(int localPort)> hook)
+{
+    beforeConnectionCheck = std::move(hook);
+}
 
 namespace {
 

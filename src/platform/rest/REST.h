@@ -102,3 +102,12 @@ namespace plat {
 // Number of calls whose handlers have not finished yet.
 int runningCalls();
 }  // namespace plat
+
+namespace plat::testing {
+// Runs on the UI thread as a call's request is about to go out, once libcurl has chosen the
+// connection for it (a kept one that libcurl found open, or one just made) and before the client
+// looks whether the server has closed it meanwhile; given the connection's local port. A test ends
+// the connection there, or lets more of its secure channel's set-up arrive, between libcurl's look
+// and the client's own. Never set by the program; an empty hook clears it.
+void setBeforeConnectionCheck(std::function<void(int localPort)> hook);
+}  // namespace plat::testing

@@ -200,10 +200,31 @@ void TThread::CreateAnonymousThread(std::function<void()> proc)
     }).detach();
 }
 
+namespace {
+
+// The program's pool tasks run on threads of the program's own, never on the toolkit's global pool:
+// the toolkit splits a large paint over its global pool and the UI thread waits for the parts, so
+// a task there that waits for the UI thread (a Synchronize) would hold a thread the UI thread
+// waits for, and on a machine of one or two processors the paint never ends. The rule: work that
+// may wait for the UI thread runs only on threads the UI thread never waits for; this pool is one,
+// never waited for, not even at the end (it is never destroyed). Its tasks only wait and hand
+// over, so it has threads enough that none waits for another.
+QThreadPool& programTasks()
+{
+    static QThreadPool* pool = [] {
+        auto* tasks = new QThreadPool();
+        tasks->setMaxThreadCount(64);
+        return tasks;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
 void TTask::Run(std::function<void()> proc)
 {
     ++backgroundRunning;
-    QThreadPool::globalInstance()->start([proc = std::move(proc), generation = uiGeneration.load()] {
+    programTasks().start([proc = std::move(proc), generation = uiGeneration.load()] {
         workerGeneration = generation;
         proc();
         workerGeneration = -1;  // pool threads are reused

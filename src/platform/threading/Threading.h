@@ -26,7 +26,8 @@ public:
 };
 
 namespace TTask {
-// A pool task: short waits that then hand a UI action to the UI thread.
+// A pool task: short waits that then hand a UI action to the UI thread. It runs on the program's
+// own pool, never on the toolkit's, whose threads the UI thread waits for while it paints.
 void Run(std::function<void()> proc);
 }  // namespace TTask
 

@@ -14,9 +14,17 @@ class QWidget;
 
 namespace plat::detail {
 
-// Decides a certificate the engine itself does not trust: the chain as presented (DER, the
-// server's certificate first) and the host it was presented for.
-using CertificateCheck = std::function<bool(const std::vector<std::string>& derChain, const std::string& host)>;
+// What becomes of a certificate the engine itself refused: let through, or refused for a reason the
+// page area tells the cashier.
+struct CertificateDecision {
+    bool accepted = false;
+    QString reason;
+};
+// Decides a certificate the engine itself refused: whether the engine lets its refusal be
+// overridden, the chain as presented (DER, the server's certificate first), and the host of the
+// request that met it (a page's image or script has its own).
+using CertificateCheck = std::function<CertificateDecision(bool overridable, const std::vector<std::string>& derChain,
+                                                           const std::string& host)>;
 // Whether the page is still wanted: false once its window is closing or gone. A box of the page
 // that waits for the cashier ends when this turns false.
 using PageWanted = std::function<bool()>;
@@ -48,11 +56,12 @@ class BrowserEngine {
 public:
     virtual ~BrowserEngine() = default;
     // A view filling parent. The engine loads its pages itself, with its own trust; a certificate
-    // it refuses is handed to check, and only a chain check accepts is let through.
+    // it refuses is handed to check, and only one check accepts is let through. A page refused
+    // for its certificate shows the reason instead.
     virtual BrowserView* createView(QWidget* parent, CertificateCheck check, PageWanted wanted) = 0;
 };
 
 }  // namespace plat::detail
 
-#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/3"
+#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/4"
 Q_DECLARE_INTERFACE(plat::detail::BrowserEngine, TICKET_BROWSER_ENGINE_IID)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTranslator>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -138,10 +140,15 @@ void buildQtBox(QMessageBox& box, const plat::testing::Box& what)
 
 bool inCode(QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; }
 
-// Where the toolkit ends the lines of the text at the width given (each line's first character).
-std::vector<int> lineStarts(const QFont& font, const QString& text, qreal width, QTextOption::WrapMode mode)
+// How the toolkit lays the text out at the width given: each line's first character and the width
+// its text takes (more than the width given where a run without a break opportunity overflows).
+struct LaidLine {
+    int start;
+    qreal naturalWidth;
+};
+std::vector<LaidLine> laidLines(const QFont& font, const QString& text, qreal width, QTextOption::WrapMode mode)
 {
-    std::vector<int> starts;
+    std::vector<LaidLine> lines;
     int paragraphStart = 0;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font);
@@ -151,47 +158,66 @@ std::vector<int> lineStarts(const QFont& font, const QString& text, qreal width,
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
-            starts.push_back(paragraphStart + line.textStart());
+            lines.push_back({paragraphStart + line.textStart(), line.naturalTextWidth()});
         }
         layout.endLayout();
         paragraphStart += static_cast<int>(paragraph.size()) + 1;
     }
+    return lines;
+}
+
+std::vector<int> lineStarts(const QFont& font, const QString& text, qreal width, QTextOption::WrapMode mode)
+{
+    std::vector<int> starts;
+    for (const LaidLine& line : laidLines(font, text, width, mode))
+        starts.push_back(line.start);
     return starts;
 }
 
-// The least width, from the one given up to the limit, at which no line ends inside a code.
+// The least width, from the one given up to the limit, at which no line ends inside a code and no
+// code runs past the end of its line; -1 when no width up to the limit does.
 qreal widthKeepingCodesWhole(const QFont& font, const QString& text, qreal width, qreal limit,
                              QTextOption::WrapMode mode)
 {
     const QFontMetricsF metrics(font);
     for (int tries = 0; tries < 100 && width <= limit; ++tries) {
-        const std::vector<int> starts = lineStarts(font, text, width, mode);
-        int broken = -1;  // the line that begins inside a code
-        size_t line = 1;
-        for (; line < starts.size(); ++line) {
-            const int at = starts[line];
-            if (at > 0 && at < text.size() && inCode(text[at - 1]) && inCode(text[at])) {
-                broken = at;
-                break;
-            }
+        const std::vector<LaidLine> lines = laidLines(font, text, width, mode);
+        qreal needed = 0;
+        for (size_t line = 0; line < lines.size(); ++line) {
+            // A code without a break opportunity in it is not broken: it runs past the line's end.
+            if (lines[line].naturalWidth > width)
+                needed = std::max(needed, lines[line].naturalWidth);
+            const int at = lines[line].start;
+            if (line == 0 || at <= 0 || at >= text.size() || !inCode(text[at - 1]) || !inCode(text[at]))
+                continue;
+            // The line before the break has to reach the end of the code.
+            int end = at;
+            while (end < text.size() && inCode(text[end]))
+                ++end;
+            const int lineStart = lines[line - 1].start;
+            needed = std::max(needed, metrics.horizontalAdvance(text.mid(lineStart, end - lineStart)));
         }
-        if (broken < 0)
+        if (needed == 0)
             return width;
-        // The line before the break has to reach the end of the code.
-        int end = broken;
-        while (end < text.size() && inCode(text[end]))
-            ++end;
-        const int lineStart = starts[line - 1];
-        const qreal needed = std::ceil(metrics.horizontalAdvance(text.mid(lineStart, end - lineStart))) + 1;
-        width = std::max(width + 1, needed);
+        width = std::max(width + 1, std::ceil(needed) + 1);
     }
-    return std::min(width, limit);
+    return -1;
 }
 
 QLabel* textLabelOf(QMessageBox& box) { return box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
 
-// The toolkit's box decides its width when it is shown: it is made wider then, where a line would
-// end inside a code, and no wider than the toolkit lets a box be before it breaks lines anywhere.
+// What a box may take of the screen it shows on, the tests' stand-in screen included.
+QRect boxScreenArea(const QWidget& box)
+{
+    int width, height;
+    if (plat::testing::detail::screenOverride(width, height))
+        return QRect(0, 0, width, height);
+    return box.screen() ? box.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The toolkit's own box is sized when it is shown: made wider then, where a line would end inside
+// a code, as far as the box's limit for its screen and font, and centred again over what it was
+// centred on.
 class CounterBox : public QMessageBox {
 protected:
     void showEvent(QShowEvent* event) override
@@ -200,28 +226,89 @@ protected:
         keepCodesWhole();
     }
 
+    bool event(QEvent* event) override
+    {
+        // A box widened past the toolkit's own limit keeps its width: the toolkit would take it back
+        // to its limit, and break the code anywhere, at every new layout.
+        if (event->type() != QEvent::LayoutRequest || widened_ == 0 || !isVisible())
+            return QMessageBox::event(event);
+        const bool done = QDialog::event(event);
+        fitWidened();
+        return done;
+    }
+
 private:
     void keepCodesWhole()
     {
         QLabel* label = textLabelOf(*this);
         if (!label || !label->wordWrap() || label->text().isEmpty())
             return;
-        const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-        const int boxLimit = screenArea.width() <= 1024 ? screenArea.width() : std::min(screenArea.width() - 480, 1000);
+        const int limit = plat::detail::boxWidthLimit(boxScreenArea(*this).width(), label->font().pixelSize());
         const int around = width() - label->contentsRect().width();
         const qreal now = label->contentsRect().width();
-        const qreal wanted =
-            widthKeepingCodesWhole(label->font(), label->text(), now, boxLimit - around, QTextOption::WordWrap);
+        const qreal found =
+            widthKeepingCodesWhole(label->font(), label->text(), now, limit - around, QTextOption::WordWrap);
+        // A code too long for any box the screen holds is broken anywhere, as the toolkit breaks it
+        // in the widest box it makes.
+        const qreal wanted = found < 0 ? limit - around : found;
         if (wanted <= now)
             return;
+        const int boxWidth = static_cast<int>(std::ceil(wanted)) + around;
         label->setMinimumWidth(static_cast<int>(std::ceil(wanted)) + label->width() - label->contentsRect().width());
-        // Sized again now, before the window appears, and kept centred where it was placed.
-        const int before = width();
+        // Sized again now, before the window appears: by the toolkit as far as it lets a box be,
+        // and past that by the box itself.
         QEvent relayout(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(this, &relayout);
-        move(x() - (width() - before) / 2, y());
+        if (found >= 0 && width() < boxWidth) {
+            widened_ = boxWidth;
+            // The toolkit's box at its limit breaks its lines anywhere; this one at words again.
+            label->setWordWrap(true);
+            fitWidened();
+        }
+        centreAgain();
     }
+
+    void fitWidened()
+    {
+        layout()->activate();
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widened_)
+                                                         : layout()->totalMinimumSize().height();
+        if (size() != QSize(widened_, height))
+            setFixedSize(widened_, height);
+    }
+
+    // The box's window area centred over the window the toolkit centres it on (its owner), or the
+    // screen when it has none, and kept on the screen.
+    void centreAgain()
+    {
+        const QRect screenArea = boxScreenArea(*this);
+        QRect over = screenArea;
+        if (parentWidget() && parentWidget()->window()->isVisible())
+            over = parentWidget()->window()->geometry();
+        else if (windowHandle() && windowHandle()->transientParent() && windowHandle()->transientParent()->isVisible())
+            over = windowHandle()->transientParent()->geometry();
+        QRect area(QPoint(), size());
+        area.moveCenter(over.center());
+        area.moveLeft(std::max(screenArea.left(), std::min(area.left(), screenArea.right() + 1 - area.width())));
+        area.moveTop(std::max(screenArea.top(), std::min(area.top(), screenArea.bottom() + 1 - area.height())));
+        // A move places the frame as the toolkit knows it: none before the window first appears.
+        move(area.topLeft() - (geometry().topLeft() - pos()));
+    }
+
+    int widened_ = 0;  // the width the box keeps past the toolkit's limit; 0: the toolkit's width
 };
+
+}  // namespace
+
+int plat::detail::boxWidthLimit(int screenWidth, int fontPixels)
+{
+    // The toolkit lets a box take a small screen's whole width, and a large one's less a margin.
+    const int toolkitLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    const int fontAtDesign = static_cast<int>(std::lround(kBoxFontDesignSize));
+    return std::min(screenWidth, toolkitLimit * std::max(fontPixels, fontAtDesign) / fontAtDesign);
+}
+
+namespace {
 
 int showQtBox(const plat::testing::Box& what)
 {
@@ -325,28 +412,34 @@ plat::testing::BoxLook plat::testing::lookOfBox(const Box& box)
     return look;
 }
 
-std::vector<String> plat::testing::linesOfShownBox(const Box& what)
+plat::testing::ShownBox plat::testing::shownBox(const Box& what)
 {
     CounterBox box;
     buildQtBox(box, what);
     box.setWindowModality(Qt::NonModal);
     box.show();
     QCoreApplication::processEvents();
-    std::vector<String> lines;
-    QLabel* label = textLabelOf(box);
-    if (label) {
+    ShownBox shown;
+    shown.left = box.geometry().x();
+    shown.top = box.geometry().y();
+    shown.width = box.width();
+    shown.height = box.height();
+    shown.widthLimit = plat::detail::boxWidthLimit(boxScreenArea(box).width(), box.font().pixelSize());
+    if (QLabel* label = textLabelOf(box)) {
         // Laid out as the label draws its plain text, at the width it has on screen.
         const QString text = label->text();
         const std::vector<int> starts = lineStarts(label->font(), text, label->contentsRect().width(),
                                                    label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
         for (size_t i = 0; i < starts.size(); ++i) {
             const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(text.size());
-            lines.push_back(fromQString(text.mid(starts[i], end - starts[i])));
+            shown.lines.push_back(fromQString(text.mid(starts[i], end - starts[i])));
         }
     }
     box.hide();
-    return lines;
+    return shown;
 }
+
+std::vector<String> plat::testing::linesOfShownBox(const Box& what) { return shownBox(what).lines; }
 
 void plat::testing::setBoxHandler(BoxHandler handler)
 {

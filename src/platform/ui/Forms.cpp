@@ -512,6 +512,7 @@ TEdit::TEdit(TControl* parent) : TControl(parent, new QLineEdit())
             plat::runGuarded([this] { OnTyping(this); });
     });
     QObject::connect(e, &QLineEdit::textChanged, [this](const QString&) {
+        applyFont();
         if (OnChange)
             plat::runGuarded([this] { OnChange(this); });
     });
@@ -527,11 +528,10 @@ void TEdit::applyFont()
 {
     TControl::applyFont();
     auto* e = static_cast<QLineEdit*>(widget_);
-    if (e->isEnabled() && !e->isReadOnly())
-        return;  // while typing, the edit scrolls as edits do
-    // The frame and the toolkit's own margin of two pixels at each side, and the cursor's pixel.
+    // The frame and the toolkit's own margin of two pixels at each side, the pixel it adds to the
+    // text and the cursor's.
     const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
-    fitFont(e, e->text(), e->width() - 2 * (frame + 2) - 1);
+    fitFont(e, e->displayText(), e->width() - 2 * (frame + 2) - 2);
 }
 String TEdit::Text() const { return fromQString(static_cast<QLineEdit*>(widget_)->text()); }
 void TEdit::SetPassword(bool password)
@@ -764,13 +764,10 @@ void TForm::SetPosition(int left, int top)
     widget_->move(windowArea - (widget_->geometry().topLeft() - widget_->pos()));
 }
 // The outer rectangle, frame included, also before the window was first shown: a dialog is
-// placed by its outer size before it appears, and the window manager's frame is part of it.
-static QRect outerGeometry(QWidget* w)
-{
-    if (w->isVisible())
-        return w->frameGeometry();
-    return w->geometry().marginsAdded(frameMarginsOf(w));
-}
+// placed by its outer size before it appears, and the window manager's frame is part of it. The
+// frame is the one a placement adds (the toolkit's own idea of it lags behind a window that the
+// manager is still framing, or let go when it was hidden).
+static QRect outerGeometry(QWidget* w) { return w->geometry().marginsAdded(frameMarginsOf(w)); }
 
 int TForm::FormLeft() const { return outerGeometry(widget_).x(); }
 int TForm::FormTop() const { return outerGeometry(widget_).y(); }

@@ -252,8 +252,10 @@ public:
     TNotifyEvent OnChange;
 
 protected:
-    // A display-only edit (disabled or read-only) shows its whole text: a text wider than the
-    // edit is drawn smaller instead of being cut at its start.
+    // An edit shows its whole text: a text wider than the edit (a scanned code of a receipt's 19
+    // characters in the wide letters of this system's font, a value on display) is drawn smaller,
+    // down to three fifths of the edit's font, instead of being cut at its start; only a text
+    // longer than that scrolls as it is typed.
     void applyFont() override;
 };
 

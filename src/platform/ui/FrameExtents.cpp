@@ -271,7 +271,10 @@ QMargins plat::detail::frameMarginsOf(QWidget* widget)
     if (!window)
         return {};
     const QMargins frame = window->frameMargins();
-    if (!frame.isNull() || widget->isVisible())
+    // A window just shown is framed by the manager a moment later: until then the toolkit knows no
+    // frame for it (nor for one shown again, which the manager let go when it was hidden), and the
+    // estimate stands in for it, as before the window was shown.
+    if (!frame.isNull())
         return frame;
     return estimatedFrame(widget);
 }

@@ -9,9 +9,10 @@ class QWidget;
 namespace plat::detail {
 
 // The frame of a top-level widget, left, top, right and bottom: the frame it has once framed;
-// before that, the window manager's estimate of the frame it will give it (asked for under X11
-// from a manager that offers estimates, once per window and showing); none without a window
-// manager, and none from a manager that once left a request unanswered.
+// before that (also while the manager has yet to frame a window just shown), the window manager's
+// estimate of the frame it will give it (asked for under X11 from a manager that offers estimates,
+// once per window and showing); none without a window manager, and none from a manager that once
+// left a request unanswered.
 QMargins frameMarginsOf(QWidget* window);
 
 // What this process asked the window manager for so far (the platform's tests read it): the

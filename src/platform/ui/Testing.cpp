@@ -5,10 +5,14 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -288,4 +292,33 @@ plat::testing::FrameEstimates plat::testing::frameEstimates()
 {
     const plat::detail::FrameEstimateCounts counts = plat::detail::frameEstimateCounts();
     return {counts.asked, counts.answered, counts.unanswered};
+}
+
+plat::testing::ShownText plat::testing::shownEditText(TEdit* edit)
+{
+    auto* line = static_cast<QLineEdit*>(edit->widget());
+    // The room the edit's style gives its text: its contents less the toolkit's margin of two
+    // pixels at each side; a text wider than that, with its pixel and the cursor's, is scrolled.
+    QStyleOptionFrame option;
+    option.initFrom(line);
+    option.rect = line->rect();
+    option.lineWidth = line->hasFrame() ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line).marginsRemoved(line->textMargins());
+    const int room = contents.width() - 2 * 2;
+    QTextLayout layout(line->displayText(), line->font());
+    layout.beginLayout();
+    QTextLine laid = layout.createLine();
+    if (laid.isValid())
+        laid.setLineWidth(1e6);
+    const qreal natural = laid.isValid() ? laid.naturalTextWidth() : 0;
+    layout.endLayout();
+    const int cursorWidth = line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
+    ShownText shown;
+    shown.text = plat::detail::fromQString(line->displayText());
+    shown.cut = qRound(natural) + 1 + cursorWidth > room;
+    shown.pixelSize = static_cast<float>(line->font().pixelSize());
+    return shown;
 }

@@ -45,8 +45,15 @@ struct BoxLook {
     String text;
 };
 BoxLook lookOfBox(const Box& box);
-// The lines of its text that a box shows on the screen, each as it ends (a line that ends in a
-// line break keeps it): the box is shown without a modal loop, measured and closed.
+// A box as it stands on the screen: the lines of its text, each as it ends (a line that ends in a
+// line break keeps it), its window area, and the widest it may grow to keep a code whole on this
+// screen at its font. The box is shown without a modal loop, measured and closed.
+struct ShownBox {
+    std::vector<String> lines;
+    int left = 0, top = 0, width = 0, height = 0;
+    int widthLimit = 0;
+};
+ShownBox shownBox(const Box& box);
 std::vector<String> linesOfShownBox(const Box& box);
 
 // Called inside the modal loop right after a form is shown modally.
@@ -106,6 +113,10 @@ String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
 // The colour (0xAARRGGBB) of a pixel of the control as it renders now, at pixel (x, y) of the
 // control's own area.
 uint32_t pixelAt(TControl* control, int x, int y);
+
+// The text an edit shows now, measured by the edit's own style: the text, whether part of it is out
+// of sight (the edit scrolls it), and its font size on screen.
+ShownText shownEditText(TEdit* edit);
 
 // What a cell of the grid showed when it was last painted: its text as drawn, whether it was cut,
 // and its font size on screen; nothing for a cell not painted with a text.

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/rest/Trust.h"
 #include "platform/ui/BrowserEngine.h"
@@ -55,6 +57,14 @@ BrowserEngine* loadEngine()
     }
     std::fprintf(stderr, "browser plugin %s not found next to the program\n", TICKET_BROWSER_PLUGIN);
     return nullptr;
+}
+
+// The backend client's trust, for a certificate the engine refused.
+plat::detail::CertificateDecision decideCertificate(bool overridable, const std::vector<std::string>& derChain,
+                                                    const std::string& host)
+{
+    const plat::ChainVerdict verdict = plat::decideEngineRefusal(overridable, derChain, host, plat::checkServerChain);
+    return {verdict == plat::ChainVerdict::Trusted, QString::fromStdString(plat::chainRefusalText(verdict))};
 }
 
 BrowserEngine* browserEngine()
@@ -114,7 +124,7 @@ void TWebBrowser::Navigate(const String& url)
         BrowserEngine* engine = browserEngine();
         if (!engine)
             return;
-        view_.reset(engine->createView(widget_, plat::serverChainTrusted, [this] { return pageWanted(); }));
+        view_.reset(engine->createView(widget_, decideCertificate, [this] { return pageWanted(); }));
         // Nothing of a page runs on after its window has closed.
         windowWatch_ = std::make_unique<WindowWatch>(widget_->window(), [this] {
             if (view_)

@@ -72,6 +72,11 @@ TForm* formOf(QWidget* w);
 void handKeysBack(QWidget* previous);
 // Installs the toolkit's Traditional Chinese texts; called once the application object exists.
 void loadToolkitTranslations();
+// The widest, in pixels, that a message box grows to keep a code on one line, on a screen of the
+// width given with its text at the font size given: the toolkit's own limit for the screen, grown
+// as the box's font is larger than on the 600 rows the windows are drawn for, and never wider than
+// the screen.
+int boxWidthLimit(int screenWidth, int fontPixels);
 
 // The largest pixel size, from the font's own down to three fifths of it, at which the text fits
 // the width given (in pixels of the font's size): a text is drawn smaller before any of it is cut.

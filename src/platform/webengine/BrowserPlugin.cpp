@@ -27,6 +27,7 @@
 
 using plat::detail::BrowserView;
 using plat::detail::CertificateCheck;
+using plat::detail::CertificateDecision;
 using plat::detail::PageWanted;
 
 namespace {
@@ -182,6 +183,18 @@ private:
     bool accepted_ = false;
 };
 
+// What the page area shows instead of a page whose certificate was refused: nothing of that
+// server, only that its certificate was refused and why, as a browser's certificate warning does.
+QString refusalPage(const QUrl& url, const QString& reason)
+{
+    return QStringLiteral(
+               "<!DOCTYPE html><html lang=\"zh-Hant-TW\"><head><meta charset=\"utf-8\">"
+               "<title>伺服器的憑證遭到拒絕</title></head><body><h2>伺服器的憑證遭到拒絕</h2>"
+               "<p>%1 出示的憑證沒有通過驗證，所以沒有連上這個伺服器，也沒有載入它的網頁。</p>"
+               "<p>原因：%2</p></body></html>")
+        .arg(url.host().toHtmlEscaped(), reason.toHtmlEscaped());
+}
+
 class WebView;
 
 // What one showing of a page has: a profile that keeps everything in memory and starts empty
@@ -192,6 +205,10 @@ struct Showing {
     QWebEngineView* view = nullptr;
     bool ended = false;  // no box of the page shows any more
     int boxesOpen = 0;   // boxes of the page waiting for the cashier, innermost last
+    // The addresses whose certificate was refused, each with the reason, and whether the page
+    // area shows such a refusal instead of the page.
+    std::vector<std::pair<QUrl, QString>> refusals;
+    bool showsRefusal = false;
 
     ~Showing()
     {
@@ -249,12 +266,12 @@ public:
         s->page = new Page(s->profile, this, s);
         s->page->setZoomFactor(zoom_);
         QObject::connect(s->page, &QWebEnginePage::certificateError, s->page,
-                         [this](const QWebEngineCertificateError& error) { decide(error); });
+                         [this, s](const QWebEngineCertificateError& error) { decide(s, error); });
         QObject::connect(s->page, &QWebEnginePage::loadFinished, s->page, [this, s](bool ok) {
-            if (current_.get() != s)
+            if (current_.get() != s || (!ok && showRefusal(s)))
                 return;
             ++finished_;
-            succeeded_ = ok;
+            succeeded_ = ok && !s->showsRefusal;
             s->page->setZoomFactor(zoom_);
         });
         s->view = new QWebEngineView(host_);
@@ -363,9 +380,11 @@ private:
         });
     }
 
-    // Only a chain that the program's own trust accepts for the page's host gets through; every
-    // other certificate the engine refuses stays refused.
-    void decide(QWebEngineCertificateError error)
+    // Only a chain that the program's own trust accepts for the host that presented it gets
+    // through; every other certificate the engine refuses stays refused. The engine names the
+    // request that met the certificate: a page's image or script from another server is that
+    // server's, not the page's.
+    void decide(Showing* showing, QWebEngineCertificateError error)
     {
         std::vector<std::string> chain;
         for (const QSslCertificate& certificate : error.certificateChain()) {
@@ -374,10 +393,32 @@ private:
         }
         // As the certificate names it: an international domain name in its ASCII form.
         const std::string host = error.url().host(QUrl::FullyEncoded).toStdString();
-        if (error.isOverridable() && !chain.empty() && check_ && check_(chain, host))
+        const CertificateDecision decision =
+            check_ ? check_(error.isOverridable(), chain, host) : CertificateDecision{};
+        if (decision.accepted) {
             error.acceptCertificate();
-        else
-            error.rejectCertificate();
+            return;
+        }
+        error.rejectCertificate();
+        showing->refusals.emplace_back(error.url(), decision.reason);
+    }
+
+    // A page that failed at an address whose certificate was refused: its area says so and why,
+    // in place of the engine's page for an unreachable site. The page shown then is the load that
+    // counts. False when the failure is of another kind.
+    bool showRefusal(Showing* showing)
+    {
+        const QUrl failed = showing->page->url();
+        const auto refusal = std::find_if(showing->refusals.rbegin(), showing->refusals.rend(),
+                                          [&failed](const auto& r) { return r.first == failed; });
+        if (showing->showsRefusal || refusal == showing->refusals.rend())
+            return false;
+        showing->showsRefusal = true;
+        const QString reason = refusal->second.isEmpty() ? QStringLiteral("憑證沒有通過驗證。") : refusal->second;
+        // From the event loop, not within the engine's own report of the failure.
+        QTimer::singleShot(0, showing->page,
+                           [page = showing->page, html = refusalPage(failed, reason)] { page->setHtml(html); });
+        return true;
     }
 
     QWidget* host_;
