@@ -120,12 +120,17 @@ protected:
     // The screen the server is started with; a fixture may choose another before SetUp.
     Screen screen_{1280, 1024};
     bool secondSite_ = false;
+    // The keyboard layout the desktop has when the program starts (setxkbmap's arguments); none:
+    // the server's own US layout.
+    std::vector<std::string> layoutAtStart_;
     // The processors the program may use (0: all), as on a small counter PC.
     int processors_ = 0;
 
     void SetUp() override
     {
         x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam());
+        if (!layoutAtStart_.empty())
+            x_->setLayout(layoutAtStart_);
         printer_ = std::make_unique<PrinterSimulator>();
         program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_, processors_);
     }
