@@ -140,12 +140,17 @@ protected:
     // Whether the X input focus is watched from the moment the login dialog first holds it to the
     // end of the road: it must never leave the program's windows, while they open and close.
     bool watchFocus_ = false;
+    // The keyboard layout the desktop has when the program starts (setxkbmap's arguments); none:
+    // the server's own US layout.
+    std::vector<std::string> layoutAtStart_;
     // The processors the program may use (0: all), as on a small counter PC.
     int processors_ = 0;
 
     void SetUp() override
     {
         x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam().manager);
+        if (!layoutAtStart_.empty())
+            x_->setLayout(layoutAtStart_);
         printer_ = std::make_unique<PrinterSimulator>();
         program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_, processors_);
     }

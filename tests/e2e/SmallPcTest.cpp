@@ -59,8 +59,14 @@ public:
     TwoProcessors() { processors_ = 2; }
 };
 
-TEST_P(OneProcessor, LoginSaleReportAndRefundEntryGoOn) { cashierDay(); }
-TEST_P(TwoProcessors, LoginSaleReportAndRefundEntryGoOn) { cashierDay(); }
+TEST_P(OneProcessor, LoginSaleReportAndRefundEntryGoOn)
+{
+    cashierDay();
+}
+TEST_P(TwoProcessors, LoginSaleReportAndRefundEntryGoOn)
+{
+    cashierDay();
+}
 
 INSTANTIATE_TEST_SUITE_P(X, OneProcessor, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });

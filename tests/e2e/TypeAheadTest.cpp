@@ -164,6 +164,31 @@ TEST_P(TypeAhead, TheKeyAfterTheOneThatClosesADialog)
     });
 }
 
+// Keys sent all at once, as a scanner sends a code, reach the program in one read and are handed
+// on together: a key that opens or closes a dialog or a box still divides them between the
+// windows, in their order. Enter opens the count entry that takes 150 and its Enter, the box that
+// asks whether so many are meant takes the next Enter, and F1 is the sales window's; then F1 and
+// Esc open and close the cash dialogs, Tab the buyer-number entry that takes the number and its
+// Enter, and the last F1 is the sales window's again.
+TEST_P(TypeAhead, KeysSentAllAtOnce)
+{
+    run([&] {
+        login("1001", "1234");
+        expectMenu();
+        x_->typeAt({"Return", "1", "5", "0", "Return", "Return", "F1"}, 0ms);
+        expectWindow("現金列印");
+        x_->key("Escape");
+        expectSales();
+        x_->typeAt(joined({{"F1", "F1", "Escape", "Escape", "Tab"}, keysOf("24536806"), {"Return", "F1"}}), 0ms);
+        expectWindow("現金列印");
+        x_->key("Return");
+        const std::string saved = savedInvoice();
+        EXPECT_NE(saved.find(R"("count":150,)"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(R"("SN":"24536806")"), std::string::npos) << saved;
+        expectSales();
+    });
+}
+
 // Also under a window manager that takes 50 ms over its fallback focus, as openbox does now and
 // then on a busy machine: a key typed while a window that holds the focus closes is lost unless the
 // program hands the focus on itself, at every such close of every road, not one run in twenty.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -193,9 +194,23 @@ XDisplay::XDisplay(int width, int height, WindowManager manager)
         throw std::runtime_error("Xvfb did not start (is it installed?)");
     name_ = ":" + number;
     XSetErrorHandler(ignoreErrors);
-    display_ = XOpenDisplay(name_.c_str());
-    if (!display_)
-        throw std::runtime_error("cannot open display " + name_);
+    open();
+    // The US keyboard the server starts with: each symbol on the first key that bears it.
+    Display* start = dpy(display_);
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes(start, &first, &last);
+    KeySym* map = XGetKeyboardMapping(start, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    for (int code = first; map && code <= last; ++code)
+        for (int level = 0; level < std::min(perKey, 2); ++level) {
+            const KeySym sym = map[(code - first) * perKey + level];
+            bool known = sym == NoSymbol;
+            for (const auto& k : usKeys_)
+                known = known || k.first == sym;
+            if (!known)
+                usKeys_.push_back({sym, {static_cast<unsigned char>(code), level == 1}});
+        }
+    if (map)
+        XFree(map);
     if (manager != WindowManager::none) {
         Launch wm;
         wm.argv = manager == WindowManager::openbox ? std::vector<std::string>{"openbox", "--sm-disable"}
@@ -231,6 +246,18 @@ XDisplay::~XDisplay()
         XCloseDisplay(dpy(display_));
     stop(wmPid_);
     stop(xvfbPid_);
+}
+
+void XDisplay::open()
+{
+    // A new connection before the old one goes: the server resets itself when its last client
+    // leaves.
+    Display* opened = XOpenDisplay(name_.c_str());
+    if (!opened)
+        throw std::runtime_error("cannot open display " + name_);
+    if (display_)
+        XCloseDisplay(dpy(display_));
+    display_ = opened;
 }
 
 void XDisplay::sync()
@@ -377,9 +404,8 @@ Stroke strokeFor(Display* d, const std::string& keysym)
     return {code, XkbKeycodeToKeysym(d, code, 0, 0) != sym};
 }
 
-void strike(Display* d, const Stroke& stroke)
+void strike(Display* d, const Stroke& stroke, KeyCode shift)
 {
-    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
     if (stroke.shifted)
         XTestFakeKeyEvent(d, shift, True, CurrentTime);
     XTestFakeKeyEvent(d, stroke.code, True, CurrentTime);
@@ -393,7 +419,7 @@ void strike(Display* d, const Stroke& stroke)
 void XDisplay::key(const std::string& keysym)
 {
     Display* d = dpy(display_);
-    strike(d, strokeFor(d, keysym));
+    strike(d, strokeFor(d, keysym), XKeysymToKeycode(d, XK_Shift_L));
     sync();
     // A person's keys come some milliseconds apart; a burst in one X request would be no test of
     // what the program sees when a cashier types.
@@ -413,10 +439,11 @@ void XDisplay::typeAt(const std::vector<std::string>& keys, std::chrono::millise
     std::vector<Stroke> strokes;
     for (const auto& name : keys)
         strokes.push_back(strokeFor(d, name));
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < strokes.size(); ++i) {
         std::this_thread::sleep_until(start + pace * static_cast<int>(i));
-        strike(d, strokes[i]);
+        strike(d, strokes[i], shift);
         XFlush(d);
     }
     sync();
@@ -437,6 +464,104 @@ void XDisplay::focusNothing()
 {
     Display* d = dpy(display_);
     XSetInputFocus(d, None, RevertToNone, CurrentTime);
+    sync();
+}
+
+void XDisplay::chord(const std::vector<std::string>& keysyms, std::chrono::milliseconds between)
+{
+    Display* d = dpy(display_);
+    std::vector<Stroke> strokes;
+    for (const auto& name : keysyms)
+        strokes.push_back(strokeFor(d, name));
+    auto fake = [&](const Stroke& stroke, bool press) {
+        XTestFakeKeyEvent(d, stroke.code, press, CurrentTime);
+        sync();
+        std::this_thread::sleep_for(between);
+    };
+    for (const Stroke& stroke : strokes)
+        fake(stroke, true);
+    for (auto it = strokes.rbegin(); it != strokes.rend(); ++it)
+        fake(*it, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+void XDisplay::press(const std::string& keysym)
+{
+    Display* d = dpy(display_);
+    XTestFakeKeyEvent(d, strokeFor(d, keysym).code, True, CurrentTime);
+    sync();
+}
+
+void XDisplay::release(const std::string& keysym)
+{
+    Display* d = dpy(display_);
+    XTestFakeKeyEvent(d, strokeFor(d, keysym).code, False, CurrentTime);
+    sync();
+}
+
+void XDisplay::hold(const std::string& keysym, std::chrono::milliseconds duration)
+{
+    press(keysym);
+    std::this_thread::sleep_for(duration);
+    release(keysym);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+void XDisplay::physicalKey(const std::string& usKeysym)
+{
+    const KeySym sym = XStringToKeysym(usKeysym.c_str());
+    auto find = [this](KeySym wanted) {
+        for (const auto& k : usKeys_)
+            if (k.first == wanted)
+                return k.second;
+        throw std::runtime_error("no key on the US keyboard for " + std::string(XKeysymToString(wanted)));
+    };
+    const UsKey key = find(sym);
+    Display* d = dpy(display_);
+    strike(d, {key.code, key.shifted}, find(XK_Shift_L).code);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+void XDisplay::physicalType(const std::string& usText)
+{
+    for (char c : usText)
+        physicalKey(std::string(1, c));
+}
+
+void XDisplay::grabKeyboard()
+{
+    Display* d = dpy(display_);
+    if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        throw std::runtime_error("the keyboard could not be grabbed");
+    sync();
+}
+
+void XDisplay::ungrabKeyboard()
+{
+    XUngrabKeyboard(dpy(display_), CurrentTime);
+    sync();
+}
+
+void XDisplay::setLayout(const std::vector<std::string>& setxkbmapArguments)
+{
+    Launch setxkbmap;
+    setxkbmap.argv = {"setxkbmap", "-display", name_};
+    setxkbmap.argv.insert(setxkbmap.argv.end(), setxkbmapArguments.begin(), setxkbmapArguments.end());
+    const pid_t pid = launch(setxkbmap);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("setxkbmap failed (is x11-xkb-utils installed?)");
+    // This connection's symbols of the keys were read once, under the layout before.
+    open();
+}
+
+void XDisplay::setAutoRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval)
+{
+    Display* d = dpy(display_);
+    XAutoRepeatOn(d);
+    XkbSetAutoRepeatRate(d, XkbUseCoreKbd, static_cast<unsigned>(delay.count()),
+                         static_cast<unsigned>(interval.count()));
     sync();
 }
 

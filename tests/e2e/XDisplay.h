@@ -95,6 +95,28 @@ public:
     void key(const std::string& keysym);
     // Types digits and plain letters.
     void type(const std::string& text);
+    // Keys held together: pressed in their order and released in the reverse order (a modifier
+    // first: {"Alt_L", "Tab"}), each change `between` after the one before, as a hand makes them.
+    void chord(const std::vector<std::string>& keysyms,
+               std::chrono::milliseconds between = std::chrono::milliseconds(40));
+    // One key pressed, or released, by itself (the key of the symbol, no shift key added).
+    void press(const std::string& keysym);
+    void release(const std::string& keysym);
+    // A key held down for a while, as a person holds it: the X server repeats it meanwhile.
+    void hold(const std::string& keysym, std::chrono::milliseconds duration);
+    // The key that bears this symbol on the US keyboard the server starts with (its first or, with
+    // the shift key held, its second symbol), pressed and released whatever layout is in force
+    // now: the same physical key a person presses.
+    void physicalKey(const std::string& usKeysym);
+    void physicalType(const std::string& usText);
+    // The keyboard taken by this connection, as a window manager takes it for a shortcut of its
+    // own, and given back.
+    void grabKeyboard();
+    void ungrabKeyboard();
+    // The keyboard's layout set as a person sets it on the desktop: setxkbmap with these arguments.
+    void setLayout(const std::vector<std::string>& setxkbmapArguments);
+    // How soon a held key starts to repeat, and how often it repeats then.
+    void setAutoRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval);
     // Keys by their keysym names, each pressed and released, one every `pace` from the first on
     // whatever the program does meanwhile, as a barcode scanner or a quick hand sends them. A
     // capital letter or an upper sign is typed with Shift held, as a scanner types it.
@@ -118,6 +140,12 @@ public:
 
 private:
     void sync();
+    void open();
+    struct UsKey {
+        unsigned char code;
+        bool shifted;
+    };
+    std::vector<std::pair<unsigned long, UsKey>> usKeys_;  // by keysym, from the start
     std::string name_;
     pid_t xvfbPid_ = -1;
     pid_t wmPid_ = -1;
