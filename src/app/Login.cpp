@@ -36,9 +36,18 @@ void TLoginForm::FormShow(TObject*)
 
 void TLoginForm::FormActivate(TObject*)
 {
+    // The focus goes into the cashier's number with the activation itself: on a busy counter the
+    // dialog takes its activation in only as the keys the cashier typed into it arrive, and a focus
+    // put there 50 ms later would take the keys after it from the password being typed. The thread
+    // that follows still puts it there where it is in neither field then, and never moves it from
+    // the field the cashier moved it to since.
+    edtUserID->SetFocus();
     TThread::CreateAnonymousThread([this] {
         TThread::Sleep(50);
-        TThread::Synchronize([this] { edtUserID->SetFocus(); });
+        TThread::Synchronize([this] {
+            if (!edtUserID->IsFocused() && !edtPassword->IsFocused())
+                edtUserID->SetFocus();
+        });
     });
 }
 

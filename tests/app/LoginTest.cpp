@@ -192,6 +192,28 @@ TEST_F(LoginTest, CaptionAndTitleFromTheConfiguration)
     EXPECT_EQ(LoginForm->labTitle->Text(), u"雲澗自然教育園區");
 }
 
+// Keys typed after an activation stay where they were typed. Under load the dialog may take in its
+// activation only as the cashier's keys come (the X server gave it the keys some time before): the
+// focus is in the cashier's number from the activation on, and the focus set-up that follows it
+// never takes the focus back from the password being typed.
+TEST_F(LoginTest, KeysTypedAsTheActivationIsTakenInStayWhereTheyWereTyped)
+{
+    plat::testing::RealWaits realWaits;
+    LoginForm->Show();
+    // The dialog's activation taken in, and no more.
+    plat::testing::processEvents();
+    plat::testing::typeText(u"1001", LoginForm);
+    plat::testing::pressKey(vkTab, 0, 0, LoginForm);
+    plat::testing::releaseKey(vkTab, 0, 0, LoginForm);
+    plat::testing::typeText(u"12", LoginForm);
+    // The set-up after the activation comes now, with half the password typed.
+    ASSERT_TRUE(plat::testing::waitUntil([] { return plat::backgroundWorkRunning() == 0; }, 5000));
+    plat::testing::processEvents();
+    plat::testing::typeText(u"34", LoginForm);
+    EXPECT_EQ(LoginForm->edtUserID->Text(), u"1001");
+    EXPECT_EQ(LoginForm->edtPassword->Text(), u"1234");
+}
+
 TEST_F(LoginTest, FocusGoesToTheUserIdAfterActivation)
 {
     LoginForm->Show();

@@ -115,11 +115,31 @@ struct Screen {
     int width, height;
 };
 
-class ProgramOnX : public ::testing::TestWithParam<bool> {
+// The display a road runs on: under a window manager (a desktop: true) or bare (a kiosk: false),
+// or under the window manager named.
+struct Desk {
+    WindowManager manager;
+    Desk(bool withManager) : manager(withManager ? WindowManager::openbox : WindowManager::none) { }
+    Desk(WindowManager named) : manager(named) { }
+    // Whether a window manager runs.
+    explicit operator bool() const { return manager != WindowManager::none; }
+};
+
+inline void PrintTo(const Desk& desk, std::ostream* out)
+{
+    *out << (desk.manager == WindowManager::openbox    ? "openbox"
+                 : desk.manager == WindowManager::none ? "no window manager"
+                                                       : "a window manager slow in its fallback focus");
+}
+
+class ProgramOnX : public ::testing::TestWithParam<Desk> {
 protected:
     // The screen the server is started with; a fixture may choose another before SetUp.
     Screen screen_{1280, 1024};
     bool secondSite_ = false;
+    // Whether the X input focus is watched from the moment the login dialog first holds it to the
+    // end of the road: it must never leave the program's windows, while they open and close.
+    bool watchFocus_ = false;
     // The keyboard layout the desktop has when the program starts (setxkbmap's arguments); none:
     // the server's own US layout.
     std::vector<std::string> layoutAtStart_;
@@ -128,7 +148,7 @@ protected:
 
     void SetUp() override
     {
-        x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam());
+        x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam().manager);
         if (!layoutAtStart_.empty())
             x_->setLayout(layoutAtStart_);
         printer_ = std::make_unique<PrinterSimulator>();
@@ -137,6 +157,7 @@ protected:
 
     void TearDown() override
     {
+        focusWatch_.reset();
         if (HasFailure()) {
             std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
             for (char& c : name)
@@ -189,23 +210,27 @@ protected:
         throw std::runtime_error("road broken");
     }
 
-    XWindowInfo expectLogin()
+    WindowTest loginDialog() const
     {
-        return expectFocus("the login dialog", [this](const XWindowInfo& w) {
+        return [this](const XWindowInfo& w) {
             return w.title == kCaption && !w.dialogType && w.width < screen_.width * 3 / 4;
-        });
+        };
     }
-    XWindowInfo expectSales()
+    WindowTest salesWindow() const
     {
-        return expectFocus("the sales window", [this](const XWindowInfo& w) {
+        return [this](const XWindowInfo& w) {
             return w.title == kCaption && !w.dialogType && w.width >= screen_.width * 3 / 4;
-        });
+        };
     }
-    XWindowInfo expectBox()
+    // Boxes carry the program's own title, never the binary's name.
+    static WindowTest messageBox()
     {
-        // Boxes carry the program's own title, never the binary's name.
-        return expectFocus("a message box", [](const XWindowInfo& w) { return w.dialogType && w.title == kCaption; });
+        return [](const XWindowInfo& w) { return w.dialogType && w.title == kCaption; };
     }
+
+    XWindowInfo expectLogin() { return expectFocus("the login dialog", loginDialog()); }
+    XWindowInfo expectSales() { return expectFocus("the sales window", salesWindow()); }
+    XWindowInfo expectBox() { return expectFocus("a message box", messageBox()); }
     XWindowInfo expectWindow(const std::string& title) { return expectFocus("\"" + title + "\"", titled(title)); }
 
     void waitFor(const std::string& what, const std::function<bool()>& cond)
@@ -223,6 +248,8 @@ protected:
     void login(const std::string& uid, const std::string& password)
     {
         expectLogin();
+        if (watchFocus_ && !focusWatch_)
+            focusWatch_ = std::make_unique<FocusWatch>(*x_, program_->pid());
         x_->type(uid);
         x_->key("Tab");
         x_->type(password);
@@ -271,10 +298,24 @@ protected:
         } catch (const std::runtime_error&) {
         }
         EXPECT_TRUE(program_->running()) << describe();
+        expectFocusNeverStrayed();
+    }
+
+    // Ends the watch of the X input focus, if one runs: the focus never left the program's windows.
+    void expectFocusNeverStrayed()
+    {
+        if (!focusWatch_)
+            return;
+        std::string strays;
+        for (const std::string& stray : focusWatch_->finish())
+            strays += "\n  " + stray;
+        EXPECT_TRUE(strays.empty()) << "the X input focus left the program's windows:" << strays;
+        focusWatch_.reset();
     }
 
     BackendSimulator backend_;
     std::unique_ptr<XDisplay> x_;
     std::unique_ptr<PrinterSimulator> printer_;
     std::unique_ptr<Program> program_;
+    std::unique_ptr<FocusWatch> focusWatch_;
 };

@@ -7,7 +7,10 @@
 
 namespace {
 
-class Roads : public ProgramOnX { };
+class Roads : public ProgramOnX {
+protected:
+    Roads() { watchFocus_ = true; }
+};
 
 TEST_P(Roads, WrongPasswordThenTheRightOneThenLogoutWithItsReportAndASecondLogin)
 {
@@ -62,6 +65,8 @@ TEST_P(Roads, CardSaleThenTheRefundEntry)
         x_->type("1234");
         x_->key("Return");
         waitFor("the card sale's save", [&] { return savedInvoices() == 1; });
+        // Esc waits while the sale still works on its invoice: until its receipt is printed.
+        waitFor("the card sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
         expectSales();
         x_->key("Escape");
         expectWindow("退票作業");
@@ -89,6 +94,7 @@ TEST_P(Roads, CashSaleWithCashReceivedThenTheBuyerNumber)
         expectWindow("現金列印");
         x_->key("Return");
         waitFor("the cash sale's save", [&] { return savedInvoices() == 1; });
+        waitFor("the cash sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
         expectSales();
         x_->key("Tab");
         expectWindow("輸入統一編號");
@@ -172,6 +178,58 @@ TEST_P(Roads, TheFirstF1AfterTheCarrierDialogActs)
         x_->key("Escape");
         expectSales();
     });
+}
+
+// The carrier entry opened while a cash sale is being saved; the sale's receipt fails meanwhile
+// (the printer's cover is open), and the invoice dialog that follows changes the sale to card
+// payment, whose card digits are asked in the same entry dialog. Once that is answered no dialog
+// is left behind: the sales window holds the keys, and after the logout Esc at the login dialog
+// ends the program, with nothing waiting for a window that is gone.
+TEST_P(Roads, ADialogUsedAgainWhileItIsOpenLeavesNothingBehind)
+{
+    printer_->answerStatus(0x1A);
+    SimOverride slowSave;
+    slowSave.passThrough = true;
+    slowSave.delayMs = 800;
+    backend_.setOverride("saveInvoice.php", slowSave);
+    bool ended = false;
+    try {
+        login("1001", "1234");
+        expectMenu();
+        countFirstRow("1");
+        x_->key("F1");
+        expectWindow("現金列印");
+        x_->key("Return");
+        expectSales();
+        x_->key("F7");
+        expectWindow("輸入載具或捐贈碼");
+        expectBox();  // did the receipt come out?
+        x_->key("Return");
+        expectWindow("發票列印沒有成功");
+        x_->key("q");
+        expectWindow("卡號後4碼");
+        x_->type("1234");
+        x_->key("Return");
+        expectBox();  // changed to card payment
+        x_->key("Return");
+        expectSales();
+        EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 1u) << describe();
+        x_->key("F9");
+        expectBox();
+        x_->key("Return");
+        expectWindow("銷售金額統計表");
+        x_->key("Escape");
+        expectLogin();
+        expectFocusNeverStrayed();
+        x_->key("Escape");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (program_->running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ended = !program_->running();
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(ended) << describe();
+    EXPECT_EQ(program_->howItEnded(), "exited with status 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(X, Roads, ::testing::Values(true, false),

@@ -17,6 +17,8 @@ constexpr std::chrono::milliseconds kPace = 5ms;
 
 class TypeAhead : public ProgramOnX {
 protected:
+    TypeAhead() { watchFocus_ = true; }
+
     void typeAhead(const std::vector<std::string>& keys) { x_->typeAt(keys, kPace); }
 
     // The keys of the characters of a text, one key each.
@@ -187,7 +189,14 @@ TEST_P(TypeAhead, KeysSentAllAtOnce)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(X, TypeAhead, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
+// Also under a window manager that takes 50 ms over its fallback focus, as openbox does now and
+// then on a busy machine: a key typed while a window that holds the focus closes is lost unless the
+// program hands the focus on itself, at every such close of every road, not one run in twenty.
+INSTANTIATE_TEST_SUITE_P(X, TypeAhead, ::testing::Values(Desk(true), Desk(false), Desk(WindowManager::slowFallback)),
+                         [](const auto& info) {
+                             return info.param.manager == WindowManager::slowFallback ? "SlowFallbackDesktop"
+                                 : info.param                                         ? "Desktop"
+                                                                                      : "Kiosk";
+                         });
 
 }  // namespace

@@ -11,10 +11,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -82,10 +86,12 @@ bool isOfPid(Display* d, Window w, pid_t pid)
     return readCardinal(d, w, XInternAtom(d, "_NET_WM_PID", False), value) && static_cast<pid_t>(value) == pid;
 }
 
+// Shown on the screen: mapped, and a window one sees (the program's own input-only window, which
+// only keeps the keys between two windows, is none).
 bool isViewable(Display* d, Window w)
 {
     XWindowAttributes a;
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.c_class == InputOutput;
 }
 
 void collect(Display* d, Window w, pid_t pid, std::vector<Window>& out)
@@ -167,7 +173,7 @@ pid_t launch(const Launch& what)
     return pid;
 }
 
-XDisplay::XDisplay(int width, int height, bool windowManager)
+XDisplay::XDisplay(int width, int height, WindowManager manager)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -205,11 +211,12 @@ XDisplay::XDisplay(int width, int height, bool windowManager)
         }
     if (map)
         XFree(map);
-    if (windowManager) {
-        Launch openbox;
-        openbox.argv = {"openbox", "--sm-disable"};
-        openbox.environment = {"DISPLAY=" + name_};
-        wmPid_ = launch(openbox);
+    if (manager != WindowManager::none) {
+        Launch wm;
+        wm.argv = manager == WindowManager::openbox ? std::vector<std::string>{"openbox", "--sm-disable"}
+                                                    : std::vector<std::string>{FOCUS_MANAGER_PATH};
+        wm.environment = {"DISPLAY=" + name_};
+        wmPid_ = launch(wm);
         // The window manager is ready once it has announced itself on the root window.
         Display* d = dpy(display_);
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -229,7 +236,7 @@ XDisplay::XDisplay(int width, int height, bool windowManager)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (!ready)
-            throw std::runtime_error("openbox did not start (is it installed?)");
+            throw std::runtime_error("the window manager did not start (is openbox installed?)");
     }
 }
 
@@ -288,6 +295,58 @@ XWindowInfo XDisplay::info(XWindowId id)
         i.height = a.height;
     }
     return i;
+}
+
+XWindowId XDisplay::ownerOf(XWindowId id)
+{
+    Display* d = dpy(display_);
+    Window owner = None;
+    return XGetTransientForHint(d, id, &owner) ? owner : 0;
+}
+
+bool XDisplay::minimised(XWindowId id)
+{
+    Display* d = dpy(display_);
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool iconic = false;
+    if (XGetWindowProperty(d, id, state, 0, 2, False, state, &type, &format, &count, &after, &data) == Success &&
+        data && count >= 1 && format == 32)
+        iconic = reinterpret_cast<unsigned long*>(data)[0] == IconicState;
+    if (data)
+        XFree(data);
+    return iconic;
+}
+
+namespace {
+
+void sendToManager(Display* d, XWindowId id, const char* type, long first, long second)
+{
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = id;
+    message.xclient.message_type = XInternAtom(d, type, False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = first;
+    message.xclient.data.l[1] = second;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XSync(d, False);
+}
+
+}  // namespace
+
+void XDisplay::askToMinimise(XWindowId id)
+{
+    sendToManager(dpy(display_), id, "WM_CHANGE_STATE", IconicState, 0);
+}
+
+void XDisplay::askToActivate(XWindowId id)
+{
+    // From a pager (source 2), at the current time: a person's choice, which a manager carries out.
+    sendToManager(dpy(display_), id, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
 std::vector<XWindowInfo> XDisplay::windowsOf(pid_t pid)
@@ -387,6 +446,24 @@ void XDisplay::typeAt(const std::vector<std::string>& keys, std::chrono::millise
         strike(d, strokes[i], shift);
         XFlush(d);
     }
+    sync();
+}
+
+void XDisplay::click(int x, int y)
+{
+    Display* d = dpy(display_);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    sync();
+}
+
+void XDisplay::focusNothing()
+{
+    Display* d = dpy(display_);
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);
     sync();
 }
 
@@ -538,4 +615,118 @@ bool XDisplay::screenshot(const std::string& path) const
 {
     const std::string command = "DISPLAY=" + name_ + " import -window root '" + path + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+struct FocusWatch::State {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::string> strays;
+    std::thread thread;
+};
+
+namespace {
+
+// Whether the window, or one it lies in, carries the process number.
+bool ofProcess(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid_t pid)
+{
+    for (int depth = 0; depth < 32 && window != XCB_NONE; ++depth) {
+        xcb_get_property_reply_t* value =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool carries = value && xcb_get_property_value_length(value) == 4 &&
+            *static_cast<uint32_t*>(xcb_get_property_value(value)) == static_cast<uint32_t>(pid);
+        std::free(value);
+        if (carries)
+            return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        const xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : XCB_NONE;
+        std::free(tree);
+        window = parent;
+    }
+    return false;
+}
+
+std::string where(xcb_connection_t* c, xcb_window_t focus)
+{
+    if (focus == XCB_NONE)
+        return "nothing";
+    if (focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return "the pointer's root";
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, focus, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    std::string text = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                          static_cast<size_t>(xcb_get_property_value_length(name)))
+                            : std::string();
+    std::free(name);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", focus);
+    return "window " + std::string(id) + (text.empty() ? "" : " \"" + text + "\"");
+}
+
+}  // namespace
+
+FocusWatch::FocusWatch(const XDisplay& x, pid_t pid) : state_(new State)
+{
+    const std::string display = x.name();
+    State* state = state_;
+    state->thread = std::thread([state, display, pid] {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->strays.push_back("no connection to watch the focus on");
+            return;
+        }
+        const char pidName[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof pidName - 1, pidName), nullptr);
+        const xcb_atom_t pidAtom = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(atom);
+        std::map<xcb_window_t, bool> ours;  // windows known, whether of the process
+        xcb_window_t strayOn = XCB_NONE;
+        bool straying = false;
+        auto since = std::chrono::steady_clock::now();
+        auto settle = [&](xcb_window_t focus, bool stray) {
+            const auto now = std::chrono::steady_clock::now();
+            if (straying && (!stray || focus != strayOn)) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->strays.push_back(std::to_string(ms) + " ms on " + where(c, strayOn));
+            }
+            if (stray && (!straying || focus != strayOn))
+                since = now;
+            straying = stray;
+            strayOn = focus;
+        };
+        while (!state->stop) {
+            xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+            const xcb_window_t focus = reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+            std::free(reply);
+            bool mine = false;
+            if (focus > XCB_INPUT_FOCUS_POINTER_ROOT) {
+                auto known = ours.find(focus);
+                if (known == ours.end())
+                    known = ours.emplace(focus, ofProcess(c, focus, pidAtom, pid)).first;
+                mine = known->second;
+            }
+            settle(focus, !mine);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        settle(XCB_NONE, false);
+        xcb_disconnect(c);
+    });
+}
+
+FocusWatch::~FocusWatch()
+{
+    finish();
+    delete state_;
+}
+
+std::vector<std::string> FocusWatch::finish()
+{
+    state_->stop = true;
+    if (state_->thread.joinable())
+        state_->thread.join();
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->strays;
 }

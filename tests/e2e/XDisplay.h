@@ -1,8 +1,9 @@
 #pragma once
 // A real X server for end-to-end runs of the program: Xvfb on a display number of its own
-// choosing, with or without a window manager (openbox), and the X requests a person's keyboard and
-// eyes would make: which window holds the input focus, which windows are shown and what their
-// titles read, keys and clicks through the XTEST extension (so they take the path real keys take).
+// choosing, with or without a window manager (openbox, or a stand-in slow in its fallback focus),
+// and the X requests a person's keyboard and eyes would make: which window holds the input focus,
+// which windows are shown and what their titles read, what the window manager was told of them,
+// keys and clicks through the XTEST extension (so they take the path real keys take).
 
 #include <sys/types.h>
 
@@ -11,6 +12,11 @@
 #include <vector>
 
 using XWindowId = unsigned long;
+
+// The window manager of a display: none (a kiosk), openbox (a desktop), or a stand-in that gives
+// the focus as openbox does but takes 50 ms over its fallback focus, as openbox on a busy machine
+// (tests/support/focus_manager).
+enum class WindowManager { none, openbox, slowFallback };
 
 struct XWindowInfo {
     XWindowId id = 0;
@@ -34,9 +40,32 @@ struct Launch {
 };
 pid_t launch(const Launch& what);
 
+class XDisplay;
+
+// Where the X server has its input focus, watched from a thread of its own every millisecond while
+// it lives: each time the focus was on no window of the process (on nothing, on the pointer's root,
+// on a window of the window manager's), with how long that lasted.
+class FocusWatch {
+public:
+    FocusWatch(const XDisplay& x, pid_t pid);
+    ~FocusWatch();
+    FocusWatch(const FocusWatch&) = delete;
+    FocusWatch& operator=(const FocusWatch&) = delete;
+    // Stops watching; each stray, as "N ms on WHERE".
+    std::vector<std::string> finish();
+
+private:
+    struct State;
+    State* state_;
+};
+
 class XDisplay {
 public:
-    XDisplay(int width, int height, bool windowManager);
+    XDisplay(int width, int height, WindowManager manager);
+    XDisplay(int width, int height, bool windowManager)
+        : XDisplay(width, height, windowManager ? WindowManager::openbox : WindowManager::none)
+    {
+    }
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
@@ -51,6 +80,15 @@ public:
     // the focus is nowhere or on a window of no client (the root, a frame of the window manager).
     XWindowId focusedClient(pid_t pid);
     XWindowInfo info(XWindowId id);
+    // The window a window names as its owner (WM_TRANSIENT_FOR), 0 when it names none.
+    XWindowId ownerOf(XWindowId id);
+    // Whether the window manager keeps the window minimised (its WM_STATE is IconicState).
+    bool minimised(XWindowId id);
+    // Asks the window manager, as a task bar or a person's click on the minimise button does, to
+    // minimise the window (an ICCCM WM_CHANGE_STATE message), or to show it again and activate it
+    // (_NET_ACTIVE_WINDOW, from a pager).
+    void askToMinimise(XWindowId id);
+    void askToActivate(XWindowId id);
 
     // A key by its keysym name ("Return", "Escape", "F1", "Tab", "Down", "a", "1", "Q", "plus"),
     // pressed and released, with the shift key held where the key's symbol needs it.
@@ -83,8 +121,12 @@ public:
     // whatever the program does meanwhile, as a barcode scanner or a quick hand sends them. A
     // capital letter or an upper sign is typed with Shift held, as a scanner types it.
     void typeAt(const std::vector<std::string>& keys, std::chrono::milliseconds pace);
-    // A double click with the first button at a point of the screen.
+    // A click, or a double click, with the first button at a point of the screen.
+    void click(int x, int y);
     void doubleClick(int x, int y);
+    // Takes the X input focus away from every window, as another client may: keys typed then reach
+    // no window until someone gives the focus to one.
+    void focusNothing();
 
     // The colour (0xRRGGBB) the screen shows at a point.
     unsigned long pixel(int x, int y);

@@ -2,7 +2,10 @@
 
 #include "platform/ui/Testing.h"
 
+#include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +67,68 @@ TEST_F(TerminateTest, ADialogOpenedAfterTheRequestDoesNotWaitForAnyone)
     EXPECT_FALSE(dialog.Visible());
     plat::testing::processEvents();
     EXPECT_FALSE(shown);
+}
+
+// A dialog's modal loop never outlives its window: when the window goes while the loop runs, the
+// loop ends as cancelled, and nothing is left running that only its window could end. The same
+// form shown modally again from inside its own loop (as a dialog used for several entries is, by a
+// handler that runs while it is open) closes both showings with its window; a dialog hidden while
+// its loop runs ends it. Either way the end of the program is not held back.
+TEST_F(TerminateTest, ADialogsLoopEndsWithItsWindow)
+{
+    struct Case {
+        const char* name;
+        // What happens inside the dialog's loop; sets what the inner showing returned, if any.
+        std::function<void(TForm& dialog, int& inner)> meanwhile;
+        int inner;  // -1: no inner showing
+    };
+    const Case cases[] = {
+        {"shown again inside its own loop and confirmed there",
+         [](TForm& dialog, int& inner) {
+             plat::testing::setModalHandler([](TForm* form) { form->SetModalResult(mrOk); });
+             inner = dialog.ShowModal();
+         },
+         mrOk},
+        {"shown again inside its own loop and cancelled there",
+         [](TForm& dialog, int& inner) {
+             plat::testing::setModalHandler([](TForm* form) { form->Close(); });
+             inner = dialog.ShowModal();
+         },
+         mrCancel},
+        {"hidden while its loop runs", [](TForm& dialog, int&) { dialog.Hide(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm dialog;
+        int closes = 0;
+        dialog.OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+        int inner = -1;
+        plat::testing::setModalHandler([&](TForm*) { c.meanwhile(dialog, inner); });
+        // Should the outer loop run on, nothing of the program could end it: the test ends it
+        // itself, as a failure.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            ADD_FAILURE() << "the dialog's loop outlived its window";
+            QCoreApplication::exit(1);
+        });
+        rescue.start(5000);
+        const int outer = dialog.ShowModal();
+        rescue.stop();
+        EXPECT_EQ(outer, mrCancel);
+        EXPECT_EQ(inner, c.inner);
+        EXPECT_FALSE(dialog.IsModal());
+        EXPECT_FALSE(dialog.Visible());
+        EXPECT_FALSE(dialog.widget()->isVisible());
+        // Its close handler ran once, for the showing that was answered; a hidden dialog was not
+        // closed by anyone.
+        EXPECT_EQ(closes, c.inner == -1 ? 0 : 1);
+        plat::testing::setModalHandler(nullptr);
+    }
+    // The end of the program comes as asked.
+    TForm last;
+    plat::testing::setModalHandler([](TForm*) { Application->Terminate(); });
+    EXPECT_EQ(last.ShowModal(), mrCancel);
 }
 
 // Owned components go with their owner, the last taken first, so that a later one may still use

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/ui/KeyRouting.h"
 #include "platform/ui/Testing.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
+#include "platform/ui/XFocus.h"
 
 using namespace plat::detail;
 
@@ -219,6 +222,23 @@ QRect boxScreenArea(const QWidget& box)
 // a code, as far as the box's limit for its screen and font, and centred again over what it was
 // centred on.
 class CounterBox : public QMessageBox {
+public:
+    // The window active when the box was asked for: it takes the keys back after the box.
+    QPointer<QWidget> previous;
+
+    // The toolkit closes a box by hiding it (not through done()): the X input focus goes on to the
+    // window that takes the keys next before the box unmaps.
+    void setVisible(bool visible) override
+    {
+        if (visible || !isVisible()) {
+            QMessageBox::setVisible(visible);
+            return;
+        }
+        FocusHandOver handOver(this, nextKeyHolder(previous.data(), this));
+        QMessageBox::setVisible(false);
+        handOver.unmapped();
+    }
+
 protected:
     void showEvent(QShowEvent* event) override
     {
@@ -315,6 +335,11 @@ int showQtBox(const plat::testing::Box& what)
     CounterBox box;
     buildQtBox(box, what);
     const QPointer<QWidget> previous = QApplication::activeWindow();
+    box.previous = previous;
+    // The box belongs to the window it opens over, the one that holds the keys until it shows; the
+    // toolkit names a box's owner when it shows it, so the name follows straight after.
+    const QPointer<QWidget> owner = keyHolder();
+    QTimer::singleShot(0, &box, [&box, owner] { nameOwner(&box, owner.data()); });
     int r = box.exec();
     handKeysBack(previous.data());
     for (const auto& m : kButtons)

@@ -25,6 +25,7 @@
 #include "platform/ui/KeyRouting.h"
 #include "platform/ui/TestingInternal.h"
 #include "platform/ui/Widgets.h"
+#include "platform/ui/XFocus.h"
 
 using namespace plat::detail;
 
@@ -682,10 +683,7 @@ static void forgetShown(TForm* form)
 // The window the keys were last given to: shown to take them, or handed them back.
 static QPointer<QWidget> keysGivenTo;
 
-// The window that takes the keys when `leaving` goes (nullptr: none is leaving): the innermost
-// dialog still open, a message box among them, whichever window it was opened over; otherwise the
-// window `previous` when it is still shown; otherwise the last shown of the visible forms.
-static QWidget* nextKeyHolder(QWidget* previous, QWidget* leaving)
+QWidget* plat::detail::nextKeyHolder(QWidget* previous, QWidget* leaving)
 {
     auto takes = [leaving](QWidget* w) { return w && w != leaving && w->isVisible(); };
     if (QWidget* modal = QApplication::activeModalWidget(); takes(modal))
@@ -717,11 +715,20 @@ TForm::TForm() : TControl(nullptr, new FormWidget(this))
     widget_->resize(640, 480);
 }
 
+// One modal showing of a form: its loop, and how it ended other than by a result.
+struct TForm::ModalRun {
+    QEventLoop loop;
+    bool abandoned = false;  // the form's window was hidden while the loop ran
+    bool destroyed = false;  // the form itself is gone
+};
+
 TForm::~TForm()
 {
     forgetShown(this);
-    if (modalLoop_)
-        modalLoop_->quit();
+    for (ModalRun* run : modalRuns_) {
+        run->destroyed = true;
+        run->loop.quit();
+    }
     openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
     // The timers go before the controls that their handlers fill.
     DestroyComponents();
@@ -806,17 +813,25 @@ void TForm::Show()
 
 void TForm::Hide()
 {
-    const bool hadKeys = widget_->isActiveWindow();
-    hideWindow();
+    const bool hadKeys = widget_->isActiveWindow() || holdsXFocus(widget_);
+    hideWindow(nextKeyHolder(nullptr, widget_));
     if (hadKeys)
         handKeysBack(nullptr);
 }
 
-void TForm::hideWindow()
+void TForm::hideWindow(QWidget* next)
 {
     visible_ = false;
     forgetShown(this);
+    // A dialog's loop never outlives its window: nothing could answer it any more, and the end of
+    // the program would wait for it.
+    for (ModalRun* run : modalRuns_) {
+        run->abandoned = true;
+        run->loop.quit();
+    }
+    FocusHandOver handOver(widget_, next);
     widget_->hide();
+    handOver.unmapped();
 }
 
 static bool terminationRequested() { return Application && Application->Terminated(); }
@@ -831,9 +846,12 @@ void plat::detail::handKeysBack(QWidget* previous)
     keysGivenTo = target;
     // Without a window manager nobody else gives the focus back when a window above closes: the X
     // server leaves it on the root window and the cashier's keys go nowhere. The request goes out
-    // even when the toolkit still counts the window as active, since the X server may not.
+    // even when the toolkit still counts the window as active, since the X server may not; but not
+    // where the X server has the focus on the window already (handed on by the closing window): a
+    // manager that carries it out late would take the focus from a window shown meanwhile.
     target->raise();
-    target->windowHandle()->requestActivate();
+    if (!holdsXFocus(target))
+        target->windowHandle()->requestActivate();
 }
 
 int TForm::ShowModal()
@@ -844,16 +862,21 @@ int TForm::ShowModal()
         return mrCancel;
     widget_->setWindowModality(Qt::ApplicationModal);
     const QPointer<QWidget> previous = QApplication::activeWindow();
+    // The window the dialog is opened over, its owner: the one that holds the keys until it shows.
+    const QPointer<QWidget> owner = keyHolder();
     Show();
-    QEventLoop loop;
-    modalLoop_ = &loop;
+    nameOwner(widget_, owner.data());
+    ModalRun run;
+    modalRuns_.push_back(&run);
     openModalForms.push_back(this);
     plat::testing::detail::modalShown(this);
     for (;;) {
-        if (modalResult_ == mrNone)
-            loop.exec();
-        if (!modalLoop_)
-            break;  // the form is being destroyed
+        if (modalResult_ == mrNone && !run.abandoned)
+            run.loop.exec();
+        if (run.destroyed)
+            return mrCancel;
+        if (run.abandoned)
+            break;
         if (terminationRequested()) {
             // Ended from outside: a dialog nobody confirmed counts as cancelled, and no close
             // handler may keep it open.
@@ -877,34 +900,43 @@ int TForm::ShowModal()
         }
         break;
     }
-    modalLoop_ = nullptr;
-    openModalForms.erase(std::remove(openModalForms.begin(), openModalForms.end(), this), openModalForms.end());
+    modalRuns_.erase(std::find(modalRuns_.begin(), modalRuns_.end(), &run));
+    openModalForms.erase(std::find(openModalForms.rbegin(), openModalForms.rend(), this).base() - 1);
     plat::testing::detail::modalClosed(this);
+    if (run.abandoned) {
+        // Its window went while the loop ran, the keys handed on then: a dialog nobody answered.
+        if (modalRuns_.empty())
+            widget_->setWindowModality(Qt::NonModal);
+        modalResult_ = mrCancel;
+        return mrCancel;
+    }
     // Keys typed while the dialog closes are the next window's.
-    keysGivenTo = nextKeyHolder(previous.data(), widget_);
-    hideWindow();
+    QWidget* next = nextKeyHolder(previous.data(), widget_);
+    keysGivenTo = next;
+    const int result = modalResult_;
+    hideWindow(next);
     widget_->setWindowModality(Qt::NonModal);
     // The window the dialog was opened over takes the keys again.
     handKeysBack(previous.data());
-    return modalResult_;
+    return result;
 }
 
 void TForm::quitModalLoop()
 {
-    if (modalLoop_)
-        modalLoop_->quit();
+    for (ModalRun* run : modalRuns_)
+        run->loop.quit();
 }
 
 void TForm::SetModalResult(int result)
 {
     modalResult_ = result;
-    if (result != mrNone && modalLoop_)
-        modalLoop_->quit();
+    if (result != mrNone && !modalRuns_.empty())
+        modalRuns_.back()->loop.quit();
 }
 
 void TForm::Close()
 {
-    if (modalLoop_) {
+    if (IsModal()) {
         SetModalResult(mrCancel);
         return;
     }

@@ -356,7 +356,7 @@ public:
     void Hide();
     int ShowModal();
     void Close();
-    bool IsModal() const { return modalLoop_ != nullptr; }
+    bool IsModal() const { return !modalRuns_.empty(); }
     void SetModalResult(int result);
     int ModalResult() const { return modalResult_; }
 
@@ -380,13 +380,18 @@ public:
     void unregisterControl(TControl* control);
 
 private:
+    struct ModalRun;
     void focusNext(bool backwards);
-    // Off the screen, without handing the keys on (the caller knows who takes them).
-    void hideWindow();
+    // Off the screen, the X input focus given to `next` (the window that takes the keys now) if the
+    // window had it; the keys themselves are handed on by the caller, who knows who takes them. A
+    // modal loop of the form still running ends with its window, as cancelled.
+    void hideWindow(QWidget* next);
     String caption_;
     uint32_t fill_ = TAlphaColors::White;
     int modalResult_ = mrNone;
-    QEventLoop* modalLoop_ = nullptr;
+    // The modal showings of the form still running, the latest last: a second showing of a form
+    // whose loop runs (its loop nested in the first one's) ends the first one with it.
+    std::vector<ModalRun*> modalRuns_;
     std::vector<TControl*> controls_;
 };
 

@@ -66,6 +66,10 @@ QColor toQColor(uint32_t argb);
 QString toQString(const String& s);
 String fromQString(const QString& s);
 TForm* formOf(QWidget* w);
+// The window that takes the keys when `leaving` goes (nullptr: none is leaving): the innermost
+// dialog still open, a message box among them, whichever window it was opened over; otherwise the
+// window `previous` when it is still shown; otherwise the last shown of the visible forms.
+QWidget* nextKeyHolder(QWidget* previous, QWidget* leaving);
 // Gives the X input focus to the window that should take the keys now that a window above it
 // closed or hid: the innermost dialog still open, otherwise the one given when it is still shown,
 // otherwise the last shown of the visible forms.

@@ -1,0 +1,40 @@
+#pragma once
+// The X input focus and the owners of the program's windows on an X display, as the program itself
+// hands them on. Internal to the platform; nothing happens on another platform.
+
+class QWidget;
+
+namespace plat::detail {
+
+// The X input focus, handed on by the program from a window about to be hidden. When a window that
+// holds the focus unmaps, the X server gives the focus back where its giver said (under a window
+// manager, the pointer's root window), and the manager then runs its own fallback: a window of its
+// own first, the next window of the program later. Keys typed in between reach nobody, and the
+// program can only route the keys the X server gives it. So, just before the window unmaps, when
+// the focus is on one of the program's windows, it goes straight to the window that takes the keys
+// next (or, when no window of the program is left to take them, to a window of the program's own
+// that only keeps the keys until the next window shows); and once more straight after the unmap,
+// since the manager may still apply an earlier activation of the closing window. While the focus
+// is elsewhere (on another program of the desktop), nothing is touched.
+class FocusHandOver {
+public:
+    FocusHandOver(QWidget* leaving, QWidget* next);
+    FocusHandOver(const FocusHandOver&) = delete;
+    FocusHandOver& operator=(const FocusHandOver&) = delete;
+    // Called once the leaving window has been hidden.
+    void unmapped();
+
+private:
+    unsigned int target_ = 0;  // the X window given the focus, 0 when none was
+};
+
+// Whether the X server has its input focus on the window (or inside it) now; always false off X.
+bool holdsXFocus(QWidget* window);
+
+// Names the window that `window` was opened over (WM_TRANSIENT_FOR), so that a window manager
+// keeps the two together: above its owner, minimised and restored with it. For a window shown
+// already: the toolkit writes the name of every window as it shows it (none for a plain window).
+// Without an owner (nullptr) the name stays as the toolkit wrote it.
+void nameOwner(QWidget* window, QWidget* owner);
+
+}  // namespace plat::detail

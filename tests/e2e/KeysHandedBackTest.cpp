@@ -1,0 +1,102 @@
+// Where the keys go once a dialog closes, on a bare X server (a kiosk), with the platform's own
+// windows (tests/support/key_probe): two windows shown one after the other, and a dialog opened over
+// the second of them before the toolkit heard of either becoming active. When the dialog closes,
+// the keys typed next reach the second window, the latest shown, and not the first; whether the
+// dialog closes by a key while it holds the X input focus, or by a click just after another client
+// took the focus from it (when the toolkit still counts the dialog as active, which the X server
+// does not).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "XDisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class KeyProbe {
+public:
+    explicit KeyProbe(const XDisplay& x)
+        : output_(std::filesystem::temp_directory_path() / ("key-probe-" + std::to_string(getpid()) + ".txt"))
+    {
+        Launch probe;
+        probe.argv = {KEY_PROBE_PATH};
+        probe.environment = {"DISPLAY=" + x.name()};
+        probe.output = output_.string();
+        pid_ = launch(probe);
+    }
+    ~KeyProbe()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        std::filesystem::remove(output_);
+    }
+    pid_t pid() const { return pid_; }
+    // What the probe said of its windows, line by line (the toolkit's own warnings left out).
+    std::string said() const
+    {
+        std::ifstream in(output_);
+        std::string lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("dialog ", 0) == 0 || line.rfind("first ", 0) == 0 || line.rfind("second ", 0) == 0)
+                lines += line + "\n";
+        return lines;
+    }
+
+private:
+    std::filesystem::path output_;
+    pid_t pid_;
+};
+
+TEST(KeysHandedBack, ToTheSecondOfTwoWindowsWhenTheDialogOpenedOverItCloses)
+{
+    enum class Close { byEscape, byClickWithTheFocusTakenAway };
+    for (const Close how : {Close::byEscape, Close::byClickWithTheFocusTakenAway}) {
+        SCOPED_TRACE(how == Close::byEscape ? "closed by Esc" : "closed by a click, the focus taken away");
+        XDisplay x(800, 600, false);
+        KeyProbe probe(x);
+        auto focusedTitle = [&] {
+            const XWindowId id = x.focusedClient(probe.pid());
+            return id ? x.info(id).title : std::string();
+        };
+        ASSERT_TRUE(waitUntil([&] { return focusedTitle() == "dialog"; })) << probe.said();
+        if (how == Close::byEscape) {
+            x.key("Escape");
+        } else {
+            const XWindowInfo dialog = x.info(x.focusedClient(probe.pid()));
+            x.focusNothing();
+            x.click(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
+        }
+        ASSERT_TRUE(waitUntil([&] { return probe.said().find("dialog closed\n") != std::string::npos; }))
+            << probe.said();
+        EXPECT_TRUE(waitUntil([&] { return !focusedTitle().empty(); }))
+            << "no window of the program took the X input focus back";
+        x.key("x");
+        EXPECT_TRUE(waitUntil([&] { return probe.said().find(" x\n") != std::string::npos; }, 2s))
+            << "the key reached no window";
+        EXPECT_EQ(probe.said(), "dialog closed\nsecond x\n");
+    }
+}
+
+}  // namespace
