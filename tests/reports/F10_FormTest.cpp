@@ -706,8 +706,9 @@ TEST_F(F10ClosedPageTest, AnAlertDueAfterTheWindowClosedNeverComes)
     expectPageEnded("an alert 3 s after loading");
 }
 
-// A page that shows box after box keeps the window's own keys and buttons: the cashier answers a
-// box with Enter, or closes the window by Esc, 返回 or the close box, and the page ends with it.
+// A page that shows box after box keeps the window's own buttons: the cashier answers a box with
+// Enter or Esc, as in a browser, or closes the window by 返回 or the close box, and the page ends
+// with it.
 TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
 {
     login(u"2001", u"2468");
@@ -719,7 +720,6 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
         const char* name;
         std::function<void()> close;
     } ways[] = {
-        {"Esc", [] { plat::testing::pressKey(vkEscape, 0, 0, F10_Form); }},
         {"返回", [] { plat::testing::clickControl(F10_Form->btnOK); }},
         {"the close box", [] { plat::testing::requestClose(F10_Form); }},
     };
@@ -743,6 +743,8 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
             if (boxes.size() == 1)
                 plat::testing::pressKey(vkReturn, 0, 0, F10_Form);  // Enter answers the page's box
             else if (boxes.size() == 2)
+                plat::testing::pressKey(vkEscape, 0, 0, F10_Form);  // and so does Esc
+            else if (boxes.size() == 3)
                 way.close();
         });
         cashier.start(20);
@@ -751,7 +753,7 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
         EXPECT_TRUE(testfx::settle());
         plat::testing::setModalHandler(nullptr);
         ASSERT_EQ(showings, 1);
-        EXPECT_EQ(boxes, (std::vector<std::string>{"第1次", "第2次"}));
+        EXPECT_EQ(boxes, (std::vector<std::string>{"第1次", "第2次", "第3次"}));
         EXPECT_FALSE(F10_Form->Visible());
         EXPECT_EQ(plat::testing::watchdogFirings(), watchdogBefore) << "only the watchdog closed the window";
         expectPageEnded(way.name);

@@ -50,6 +50,8 @@ public:
     virtual void pageText(std::function<void(const QString&)> done) = 0;
     // The text of the page's own box (alert, confirm, prompt) on screen now; empty when none.
     virtual QString boxText() const = 0;
+    // Whether a box of the page waits for the cashier: it takes every key then.
+    virtual bool boxOpen() const = 0;
 };
 
 class BrowserEngine {
@@ -63,5 +65,5 @@ public:
 
 }  // namespace plat::detail
 
-#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/4"
+#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/5"
 Q_DECLARE_INTERFACE(plat::detail::BrowserEngine, TICKET_BROWSER_ENGINE_IID)

@@ -31,6 +31,11 @@ public:
     // The page is drawn at the scale of the window's layout.
     void relayout() override;
 
+    // While the page holds the keyboard focus its keys are its own, as in a browser: Tab and
+    // Shift+Tab move between its fields and Enter goes to it; Esc stays the window's. A box of the
+    // page takes every key (Enter confirms it, Esc cancels it).
+    bool claimsKey(uint16_t key, TShiftState shift) const override;
+
     // Internal: the engine's view, made on the first Navigate (null before, and in test programs
     // that keep the engine unloaded).
     plat::detail::BrowserView* view() const { return view_.get(); }

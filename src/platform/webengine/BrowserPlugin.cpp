@@ -117,6 +117,8 @@ public:
         layout->addWidget(scroll, 1);
         if (kind == BoxKind::Prompt) {
             input_ = new QLineEdit(value, this);
+            // The default answer stands selected, so that what the cashier types replaces it.
+            input_->selectAll();
             layout->addWidget(input_);
             QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { answer(true); });
         }
@@ -135,6 +137,9 @@ public:
         layout->addLayout(buttons);
         place();
         parent->installEventFilter(this);
+        // Esc cancels the box wherever in it the focus stands.
+        for (QWidget* part : findChildren<QWidget*>())
+            part->installEventFilter(this);
         show();
         raise();
         if (input_)
@@ -154,7 +159,33 @@ protected:
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             place();
+        if (watched != parentWidget() && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            answer(false);
+            return true;
+        }
         return false;
+    }
+
+    // Tab and Shift+Tab go round the box's own field and buttons, as in a browser's box: the page
+    // beneath waits for the answer.
+    bool focusNextPrevChild(bool next) override
+    {
+        std::vector<QWidget*> parts;
+        for (QWidget* part : findChildren<QWidget*>())
+            if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(this) && part->isEnabled())
+                parts.push_back(part);
+        if (parts.empty())
+            return false;
+        const size_t count = parts.size();
+        const auto at = std::find(parts.begin(), parts.end(), focusWidget());
+        size_t index = next ? 0 : count - 1;
+        if (at != parts.end()) {
+            const auto here = static_cast<size_t>(at - parts.begin());
+            index = next ? (here + 1) % count : (here + count - 1) % count;
+        }
+        parts[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
 private:
@@ -322,6 +353,7 @@ public:
     }
 
     QString boxText() const override { return box_ ? box_->text() : QString(); }
+    bool boxOpen() const override { return !box_.isNull(); }
 
     // Shows a box of the page and waits for the cashier, as the page's script waits. The wait
     // ends also when the page ends or its window closes (Esc, 返回, the close box stay the
@@ -332,10 +364,13 @@ public:
             showing->ended = true;
             return false;
         }
+        // The page takes no input while its box waits, and has the focus back afterwards.
+        const QPointer<QWidget> focusedBefore = host_->window()->focusWidget();
         QPointer<PageBox> box = new PageBox(kind, text, value, zoom_, host_);
         QPointer<PageBox> outer = box_;
         box_ = box;
         ++showing->boxesOpen;
+        showing->view->setEnabled(false);
         QEventLoop loop;
         box->onAnswer = [&loop] { loop.quit(); };
         // Every time the loop is about to wait: the window may have been asked to close meanwhile
@@ -354,6 +389,11 @@ public:
         delete box.data();
         box_ = outer;
         --showing->boxesOpen;
+        if (!box_) {
+            showing->view->setEnabled(true);
+            if (focusedBefore && focusedBefore->isEnabled() && focusedBefore->isVisible())
+                focusedBefore->setFocus(Qt::OtherFocusReason);
+        }
         // A page ended while its box waited goes only now, after the engine has its answer.
         if (showing->ended && showing->boxesOpen == 0)
             dropRetiredLater();
