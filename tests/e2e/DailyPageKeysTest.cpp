@@ -1,7 +1,7 @@
 // The daily closing page takes the cashier's keys like any page in a browser, on a real X server
 // with and without a window manager: what is typed into a field reaches it, Tab and Shift+Tab move
 // between the page's fields, Enter and Esc answer the page's own boxes, and Esc with no box open
-// closes the window.
+// closes the window. The page is laid out at the window's size and scale from its first script.
 
 #include <cmath>
 
@@ -209,8 +209,62 @@ TEST_P(DailyPageKeys, WhatIsTypedIntoAFieldOfThePageReachesIt)
     });
 }
 
+// The page's first script, inline and run before anything of the page is drawn, sees the page's
+// area of the window at the window's scale, at every showing from the first after start on.
+class DailyPageSize : public DailyPageKeys {
+protected:
+    void everyShowingSizedBeforeItLoads()
+    {
+        const std::string page =
+            "<!DOCTYPE html><html><head><script>fetch('size.php?w=' + innerWidth + '&h=' + "
+            "innerHeight + '&r=' + devicePixelRatio);</script></head><body><p>日結</p><script>"
+            "addEventListener('load', () => fetch('ready.php'));</script></body></html>";
+        run([&] {
+            login("2001", "2468");
+            expectMenu();
+            for (int showing = 1; showing <= 3; ++showing) {
+                SCOPED_TRACE("showing " + std::to_string(showing));
+                const XWindowInfo window = showPage(page);
+                const PageArea area = pageArea(window);
+                waitFor("the page's size", [&] { return !backend_.requests("size.php").empty(); });
+                const SimRequest size = backend_.requests("size.php").front();
+                const double ratio = std::stod(size.query("r"));
+                EXPECT_NEAR(ratio, area.scaleY, 0.01) << size.rawPath;
+                EXPECT_NEAR(std::stoi(size.query("w")), area.width / area.scaleY, 1.0) << size.rawPath;
+                EXPECT_NEAR(std::stoi(size.query("h")), area.height / area.scaleY, 1.0) << size.rawPath;
+                expectEscClosesTheWindow();
+            }
+        });
+    }
+};
+
+class DailyPageSizeSmall : public DailyPageSize {
+public:
+    DailyPageSizeSmall() { screen_ = {800, 600}; }
+};
+class DailyPageSizeWide : public DailyPageSize {
+public:
+    DailyPageSizeWide() { screen_ = {1920, 1080}; }
+};
+
+TEST_P(DailyPageSize, EveryShowingIsSizedBeforeThePageLoads)
+{
+    everyShowingSizedBeforeItLoads();
+}
+TEST_P(DailyPageSizeSmall, EveryShowingIsSizedBeforeThePageLoads)
+{
+    everyShowingSizedBeforeItLoads();
+}
+TEST_P(DailyPageSizeWide, EveryShowingIsSizedBeforeThePageLoads)
+{
+    everyShowingSizedBeforeItLoads();
+}
+
 const auto kDisplays = ::testing::Values(true, false);
 const auto kDisplayName = [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; };
 INSTANTIATE_TEST_SUITE_P(X, DailyPageKeys, kDisplays, kDisplayName);
+INSTANTIATE_TEST_SUITE_P(X, DailyPageSize, kDisplays, kDisplayName);
+INSTANTIATE_TEST_SUITE_P(X, DailyPageSizeSmall, kDisplays, kDisplayName);
+INSTANTIATE_TEST_SUITE_P(X, DailyPageSizeWide, kDisplays, kDisplayName);
 
 }  // namespace

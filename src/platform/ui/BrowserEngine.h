@@ -33,8 +33,9 @@ using PageWanted = std::function<bool()>;
 class BrowserView {
 public:
     virtual ~BrowserView() = default;
-    // Ends what is shown and starts loading the address (already percent-encoded, ASCII) on a new,
-    // empty page with storage of its own; returns at once.
+    // Ends what is shown and loads the address (already percent-encoded, ASCII) on a new, empty
+    // page with storage of its own, once the view is on the screen at its size and zoom, so that
+    // the page's first script sees them; returns at once.
     virtual void navigate(const QByteArray& encodedUrl) = 0;
     // Ends the page: its scripts, timers, requests and boxes stop, and its storage is dropped.
     virtual void endPage() = 0;

@@ -23,7 +23,8 @@ public:
     // engine's own store trusts it, or else when the backend calls' store (SSL_CERT_FILE,
     // otherwise the system's bundle) verifies its chain and its host name. Each address starts
     // on a new, empty page whose storage (cookies, local and session storage, cache) starts
-    // empty; the page ends when its window closes.
+    // empty; the page ends when its window closes. The page is asked for once its window is on
+    // the screen, so that the page's first script already sees the window's page area and scale.
     void Navigate(const String& url);
     // The address last handed to Navigate.
     String URL() const { return url_; }
