@@ -258,6 +258,48 @@ TEST_F(F10PageTest, ThePageFollowsTheWindowsScale)
     EXPECT_NE(seen.text.find(u"2001 林淑芬"), String::npos) << utf8(seen.text);
 }
 
+// The page's first script, inline and run before anything of the page is drawn, sees the page's
+// area of the window at the window's scale: at every showing, the first after start included, and
+// whatever size the window had at the showing before.
+TEST_F(F10PageTest, ThePagesFirstScriptSeesThePageAreaAtTheWindowsScale)
+{
+    login(u"2001", u"2468");
+    sim->setOverride(
+        "F10_page.php",
+        simPage("<!DOCTYPE html><html><head><script>fetch('size.php?w=' + innerWidth + '&h=' + "
+                "innerHeight + '&r=' + devicePixelRatio);</script></head><body><p>日結</p></body></html>"));
+    const struct SalesWindow {
+        int width, height;
+    } salesWindows[] = {{1024, 768}, {1440, 1080}, {800, 600}, {1440, 1080}, {1280, 1004}};
+    for (const SalesWindow& sales : salesWindows) {
+        SCOPED_TRACE(std::to_string(sales.width) + "x" + std::to_string(sales.height));
+        MainForm->SetClientSize(sales.width, sales.height);
+        ASSERT_TRUE(
+            plat::testing::waitUntil([&] { return MainForm->ScaledLayout1->PixelHeight() == sales.height; }, 2000));
+        sim->clearLog();
+        int showings = 0, pageWidth = 0, pageHeight = 0;
+        float scale = 0;
+        plat::testing::setModalHandler([&](TForm* form) {
+            ASSERT_EQ(form, F10_Form);
+            ++showings;
+            plat::testing::waitUntil([this] { return !sim->requests("size.php").empty(); }, 60000);
+            pageWidth = F10_Form->WebBrowser1->PixelWidth();
+            pageHeight = F10_Form->WebBrowser1->PixelHeight();
+            scale = F10_Form->ScaledLayout1->childScaleY();
+            plat::testing::pressKey(vkEscape, 0, 0, F10_Form);
+        });
+        pressF10();
+        EXPECT_TRUE(testfx::settle());
+        plat::testing::setModalHandler(nullptr);
+        ASSERT_EQ(showings, 1);
+        const auto sizes = sim->requests("size.php");
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_NEAR(std::stod(sizes[0].query("r")), scale, 0.01) << sizes[0].rawPath;
+        EXPECT_NEAR(std::stoi(sizes[0].query("w")), pageWidth / scale, 1.0) << sizes[0].rawPath;
+        EXPECT_NEAR(std::stoi(sizes[0].query("h")), pageHeight / scale, 1.0) << sizes[0].rawPath;
+    }
+}
+
 TEST_F(F10PageTest, ValuesThatNeedEncodingAskForTheSamePage)
 {
     SimUser user;
@@ -706,8 +748,9 @@ TEST_F(F10ClosedPageTest, AnAlertDueAfterTheWindowClosedNeverComes)
     expectPageEnded("an alert 3 s after loading");
 }
 
-// A page that shows box after box keeps the window's own keys and buttons: the cashier answers a
-// box with Enter, or closes the window by Esc, 返回 or the close box, and the page ends with it.
+// A page that shows box after box keeps the window's own buttons: the cashier answers a box with
+// Enter or Esc, as in a browser, or closes the window by 返回 or the close box, and the page ends
+// with it.
 TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
 {
     login(u"2001", u"2468");
@@ -719,7 +762,6 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
         const char* name;
         std::function<void()> close;
     } ways[] = {
-        {"Esc", [] { plat::testing::pressKey(vkEscape, 0, 0, F10_Form); }},
         {"返回", [] { plat::testing::clickControl(F10_Form->btnOK); }},
         {"the close box", [] { plat::testing::requestClose(F10_Form); }},
     };
@@ -743,6 +785,8 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
             if (boxes.size() == 1)
                 plat::testing::pressKey(vkReturn, 0, 0, F10_Form);  // Enter answers the page's box
             else if (boxes.size() == 2)
+                plat::testing::pressKey(vkEscape, 0, 0, F10_Form);  // and so does Esc
+            else if (boxes.size() == 3)
                 way.close();
         });
         cashier.start(20);
@@ -751,7 +795,7 @@ TEST_F(F10ClosedPageTest, APageLoopingOnAlertDoesNotLockTheCounter)
         EXPECT_TRUE(testfx::settle());
         plat::testing::setModalHandler(nullptr);
         ASSERT_EQ(showings, 1);
-        EXPECT_EQ(boxes, (std::vector<std::string>{"第1次", "第2次"}));
+        EXPECT_EQ(boxes, (std::vector<std::string>{"第1次", "第2次", "第3次"}));
         EXPECT_FALSE(F10_Form->Visible());
         EXPECT_EQ(plat::testing::watchdogFirings(), watchdogBefore) << "only the watchdog closed the window";
         expectPageEnded(way.name);

@@ -33,8 +33,9 @@ using PageWanted = std::function<bool()>;
 class BrowserView {
 public:
     virtual ~BrowserView() = default;
-    // Ends what is shown and starts loading the address (already percent-encoded, ASCII) on a new,
-    // empty page with storage of its own; returns at once.
+    // Ends what is shown and loads the address (already percent-encoded, ASCII) on a new, empty
+    // page with storage of its own, once the view is on the screen at its size and zoom, so that
+    // the page's first script sees them; returns at once.
     virtual void navigate(const QByteArray& encodedUrl) = 0;
     // Ends the page: its scripts, timers, requests and boxes stop, and its storage is dropped.
     virtual void endPage() = 0;
@@ -50,6 +51,8 @@ public:
     virtual void pageText(std::function<void(const QString&)> done) = 0;
     // The text of the page's own box (alert, confirm, prompt) on screen now; empty when none.
     virtual QString boxText() const = 0;
+    // Whether a box of the page waits for the cashier: it takes every key then.
+    virtual bool boxOpen() const = 0;
 };
 
 class BrowserEngine {
@@ -63,5 +66,5 @@ public:
 
 }  // namespace plat::detail
 
-#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/4"
+#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/5"
 Q_DECLARE_INTERFACE(plat::detail::BrowserEngine, TICKET_BROWSER_ENGINE_IID)

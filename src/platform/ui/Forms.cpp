@@ -327,6 +327,8 @@ void TControl::SetFocus()
         widget_->setFocus(Qt::OtherFocusReason);
 }
 
+bool TControl::claimsKey(uint16_t, TShiftState) const { return false; }
+
 bool TControl::IsFocused() const
 {
     // Focus within the control's own window, as the form keeps it, whether or not the window is
@@ -1070,9 +1072,21 @@ TButton* findButton(const std::vector<TControl*>& controls, bool wantDefault)
 
 }  // namespace
 
+// The control of ours that holds the keyboard focus of a window: the focused widget's own, or that
+// of the nearest control around it (a browser's page, a box inside it).
+static TControl* controlHolding(QWidget* focused)
+{
+    for (QWidget* w = focused; w; w = w->parentWidget())
+        if (auto* control = static_cast<TControl*>(w->property("tcontrol").value<void*>()))
+            return control;
+    return nullptr;
+}
+
 bool TForm::handleKeyPress(QKeyEvent* event)
 {
     KeyInfo k = translate(event);
+    if (TControl* holder = controlHolding(widget_->focusWidget()); holder && holder->claimsKey(k.key, k.shift))
+        return false;
     if (k.key == vkTab && !(k.shift & ssCtrl)) {
         // The form moves the focus before any key handler sees Tab.
         focusNext(k.shift & ssShift);
@@ -1104,6 +1118,8 @@ bool TForm::handleKeyRelease(QKeyEvent* event)
 {
     KeyInfo k = translate(event);
     if (k.key == 0 && k.keyChar == 0)
+        return false;
+    if (TControl* holder = controlHolding(widget_->focusWidget()); holder && holder->claimsKey(k.key, k.shift))
         return false;
     if (TControl* f = Focused())
         if (f->OnKeyUp)

@@ -158,6 +158,9 @@ public:
     int TabOrder = 0;
     void SetFocus();
     bool IsFocused() const;
+    // Whether the control, holding the keyboard focus (on itself or on a part inside it), takes
+    // the key itself before its form does: Tab, Enter and Esc are otherwise the form's.
+    virtual bool claimsKey(uint16_t key, TShiftState shift) const;
 
     void SetFontSize(float size);
     float FontSize() const { return fontSize_; }

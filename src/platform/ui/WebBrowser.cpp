@@ -143,4 +143,11 @@ void TWebBrowser::relayout()
         view_->setZoom(scaleY());
 }
 
+bool TWebBrowser::claimsKey(uint16_t key, TShiftState) const
+{
+    if (!view_)
+        return false;
+    return view_->boxOpen() || key == vkTab || key == vkReturn;
+}
+
 bool plat::browserEngineLoaded() { return engineLoaded; }

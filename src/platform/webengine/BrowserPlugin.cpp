@@ -1,6 +1,7 @@
 #include "platform/webengine/BrowserPlugin.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
@@ -55,6 +57,12 @@ const char kAcceptLanguage[] = "zh-TW,zh;q=0.9";
 // them. Every page here is shown in a view of its own, with no page before it to keep; and a page
 // of only a form's fields never draws such content, so it would never take a key.
 const char kHeldPaint[] = "PaintHolding,PaintHoldingCrossOrigin";
+
+// An empty page settles in its view for this many frames before the page itself is asked for;
+// its frames are looked for this often, and for no longer than this (a view never drawn).
+const int kSettlingFrames = 6;
+const int kSettlingLookMs = 10;
+const qint64 kSettlingLimitMs = 5000;
 
 // Features switched off in the engine's flags: the engine reads only the last list given, so
 // these join it.
@@ -117,6 +125,8 @@ public:
         layout->addWidget(scroll, 1);
         if (kind == BoxKind::Prompt) {
             input_ = new QLineEdit(value, this);
+            // The default answer stands selected, so that what the cashier types replaces it.
+            input_->selectAll();
             layout->addWidget(input_);
             QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { answer(true); });
         }
@@ -135,6 +145,9 @@ public:
         layout->addLayout(buttons);
         place();
         parent->installEventFilter(this);
+        // Esc cancels the box wherever in it the focus stands.
+        for (QWidget* part : findChildren<QWidget*>())
+            part->installEventFilter(this);
         show();
         raise();
         if (input_)
@@ -154,7 +167,33 @@ protected:
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             place();
+        if (watched != parentWidget() && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            answer(false);
+            return true;
+        }
         return false;
+    }
+
+    // Tab and Shift+Tab go round the box's own field and buttons, as in a browser's box: the page
+    // beneath waits for the answer.
+    bool focusNextPrevChild(bool next) override
+    {
+        std::vector<QWidget*> parts;
+        for (QWidget* part : findChildren<QWidget*>())
+            if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(this) && part->isEnabled())
+                parts.push_back(part);
+        if (parts.empty())
+            return false;
+        const size_t count = parts.size();
+        const auto at = std::find(parts.begin(), parts.end(), focusWidget());
+        size_t index = next ? 0 : count - 1;
+        if (at != parts.end()) {
+            const auto here = static_cast<size_t>(at - parts.begin());
+            index = next ? (here + 1) % count : (here + count - 1) % count;
+        }
+        parts[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
 private:
@@ -210,6 +249,14 @@ struct Showing {
     std::vector<std::pair<QUrl, QString>> refusals;
     bool showsRefusal = false;
 
+    // The page itself loads only once an empty page of its origin stands in the view at the
+    // view's size and scale (see WebView::loadWhenSettled).
+    QUrl address;
+    bool emptyPageLoaded = false;
+    bool checking = false;  // a look at the empty page's size and scale is under way
+    bool loading = false;   // the page itself is asked for
+    QElapsedTimer waited;   // since the empty page was first looked at
+
     ~Showing()
     {
         // The view before its page, the page before its profile.
@@ -246,6 +293,8 @@ public:
         prepareEngine();
         layout_ = new QVBoxLayout(parent);
         layout_->setContentsMargins(0, 0, 0, 0);
+        shown_.owner = this;
+        parent->installEventFilter(&shown_);
     }
 
     ~WebView() override
@@ -268,7 +317,14 @@ public:
         QObject::connect(s->page, &QWebEnginePage::certificateError, s->page,
                          [this, s](const QWebEngineCertificateError& error) { decide(s, error); });
         QObject::connect(s->page, &QWebEnginePage::loadFinished, s->page, [this, s](bool ok) {
-            if (current_.get() != s || (!ok && showRefusal(s)))
+            if (current_.get() != s)
+                return;
+            if (!s->loading) {
+                s->emptyPageLoaded = true;
+                loadWhenSettled(s);
+                return;
+            }
+            if (!ok && showRefusal(s))
                 return;
             ++finished_;
             succeeded_ = ok && !s->showsRefusal;
@@ -282,7 +338,12 @@ public:
         current_ = std::move(showing);
         // No handler for authentication requests, downloads or new windows: the page gets no
         // credentials from the program, and what it would download or open is refused.
-        s->page->load(QUrl::fromEncoded(encodedUrl, QUrl::StrictMode));
+        s->address = QUrl::fromEncoded(encodedUrl, QUrl::StrictMode);
+        // An empty page of the page's own origin: drawn at once, without a request.
+        QUrl origin =
+            s->address.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        origin.setPath(QStringLiteral("/"));
+        s->page->setHtml(QString(), origin);
     }
 
     void endPage() override
@@ -302,7 +363,12 @@ public:
     void setZoom(double factor) override
     {
         // The engine takes factors from a quarter to five times.
-        zoom_ = std::clamp(factor, 0.25, 5.0);
+        const double zoom = std::clamp(factor, 0.25, 5.0);
+        // The same factor set again while a page loads would hand the page the engine's default
+        // scale until its load ends.
+        if (zoom == zoom_)
+            return;
+        zoom_ = zoom;
         if (current_)
             current_->page->setZoomFactor(zoom_);
     }
@@ -322,6 +388,7 @@ public:
     }
 
     QString boxText() const override { return box_ ? box_->text() : QString(); }
+    bool boxOpen() const override { return !box_.isNull(); }
 
     // Shows a box of the page and waits for the cashier, as the page's script waits. The wait
     // ends also when the page ends or its window closes (Esc, 返回, the close box stay the
@@ -332,10 +399,13 @@ public:
             showing->ended = true;
             return false;
         }
+        // The page takes no input while its box waits, and has the focus back afterwards.
+        const QPointer<QWidget> focusedBefore = host_->window()->focusWidget();
         QPointer<PageBox> box = new PageBox(kind, text, value, zoom_, host_);
         QPointer<PageBox> outer = box_;
         box_ = box;
         ++showing->boxesOpen;
+        showing->view->setEnabled(false);
         QEventLoop loop;
         box->onAnswer = [&loop] { loop.quit(); };
         // Every time the loop is about to wait: the window may have been asked to close meanwhile
@@ -354,6 +424,11 @@ public:
         delete box.data();
         box_ = outer;
         --showing->boxesOpen;
+        if (!box_) {
+            showing->view->setEnabled(true);
+            if (focusedBefore && focusedBefore->isEnabled() && focusedBefore->isVisible())
+                focusedBefore->setFocus(Qt::OtherFocusReason);
+        }
         // A page ended while its box waited goes only now, after the engine has its answer.
         if (showing->ended && showing->boxesOpen == 0)
             dropRetiredLater();
@@ -361,6 +436,61 @@ public:
     }
 
 private:
+    // A page's first script reads the window's page area and scale (innerWidth, innerHeight,
+    // devicePixelRatio). The engine gives neither to a page that loads before them: a new view
+    // takes its size only once the window is shown and laid out, and while a page loads the
+    // engine hands it its default scale whenever the view changes, and the view's own scale only
+    // once the load has ended. What an empty page of the same origin has drawn at the view's size
+    // and scale stays for the next page in that view. So the page itself is asked for only once
+    // that empty page has the view's size and scale and has drawn a few frames at them: nothing
+    // of the view changes after that while the page loads.
+    void loadWhenSettled(Showing* s)
+    {
+        if (current_.get() != s || !s->emptyPageLoaded || s->loading || s->checking || !host_->isVisible())
+            return;
+        if (!s->waited.isValid())
+            s->waited.start();
+        s->checking = true;
+        layout_->activate();
+        s->page->setZoomFactor(zoom_);
+        s->page->runJavaScript(QStringLiteral("window.ticketSettled = null; (function wait(frames) {"
+                                              " requestAnimationFrame(() => { if (frames > 1) wait(frames - 1);"
+                                              " else window.ticketSettled = [innerWidth, innerHeight,"
+                                              " devicePixelRatio]; }); })(%1);")
+                                   .arg(kSettlingFrames),
+                               QWebEngineScript::ApplicationWorld);
+        readSettled(s);
+    }
+
+    void readSettled(Showing* s)
+    {
+        s->page->runJavaScript(QStringLiteral("window.ticketSettled"), QWebEngineScript::ApplicationWorld,
+                               [this, s](const QVariant& seen) {
+                                   if (current_.get() != s || s->loading)
+                                       return;
+                                   const QVariantList values = seen.toList();
+                                   // A view that is not drawn (its window hidden meanwhile) draws no frames: its page
+                                   // is loaded all the same once the wait has lasted that long.
+                                   const bool late = s->waited.elapsed() > kSettlingLimitMs;
+                                   if (values.size() != 3 && !late) {
+                                       QTimer::singleShot(kSettlingLookMs, s->page, [this, s] { readSettled(s); });
+                                       return;
+                                   }
+                                   s->checking = false;
+                                   const QSize area = s->view->size();
+                                   const bool settled = values.size() == 3 &&
+                                       std::abs(values[0].toDouble() - area.width() / zoom_) <= 1 &&
+                                       std::abs(values[1].toDouble() - area.height() / zoom_) <= 1 &&
+                                       std::abs(values[2].toDouble() - zoom_) < 0.01;
+                                   if (!settled && !late) {
+                                       loadWhenSettled(s);
+                                       return;
+                                   }
+                                   s->loading = true;
+                                   s->page->load(s->address);
+                               });
+    }
+
     bool wanted() const { return !wanted_ || wanted_(); }
 
     // Deleted from the event loop, never within a call of the engine (a box of the page may be
@@ -428,6 +558,19 @@ private:
     std::unique_ptr<Showing> current_;
     std::vector<std::unique_ptr<Showing>> retired_;
     QObject guard_;  // the deferred deletions end with the view
+    // The page waits for its view to be on the screen.
+    struct ShownWatch final : QObject {
+        WebView* owner = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                QTimer::singleShot(0, &owner->guard_, [o = owner] {
+                    if (o->current_)
+                        o->loadWhenSettled(o->current_.get());
+                });
+            return false;
+        }
+    } shown_;
     QPointer<PageBox> box_;
     double zoom_ = 1.0;
     int finished_ = 0;
