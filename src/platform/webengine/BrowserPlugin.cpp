@@ -23,6 +23,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,12 +40,35 @@ namespace {
 // would read it all the same; keeping that one message off keeps the engine from reading it.
 QLoggingCategory::CategoryFilter previousFilter = nullptr;
 
+// The engine's own log (a certificate it refused before the program's check let it through, a
+// handshake it ended, how it renders, the page's console) reads on the terminal like a failure of
+// the program. It stays off unless the engine's flags ask for a log level (--log-level=N or
+// --enable-logging): then all of it shows.
+bool engineLogAsked = false;
+
 void withoutContextReport(QLoggingCategory* category)
 {
     if (previousFilter)
         previousFilter(category);
     if (qstrcmp(category->categoryName(), "qt.webenginecontext") == 0)
         category->setEnabled(QtInfoMsg, false);
+    if (!engineLogAsked && qstrcmp(category->categoryName(), "js") == 0)
+        for (QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+            category->setEnabled(type, false);
+}
+
+// The two lines the engine writes in the toolkit's default category as it starts.
+QtMessageHandler previousHandler = nullptr;
+
+void withoutEngineStartLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("Sandboxing disabled by user")) ||
+        message.startsWith(QLatin1String("No suitable graphics backend found")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 // Everything a cashier reads is in Traditional Chinese, the engine's own pages too (a server that
@@ -81,6 +105,11 @@ void prepareEngine()
     static const bool prepared = [] {
         previousFilter = QLoggingCategory::installFilter(withoutContextReport);
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        engineLogAsked = flags.contains("--log-level") || flags.contains("--enable-logging");
+        if (!engineLogAsked) {
+            flags = (flags + " --log-level=3").trimmed();  // fatal errors only
+            previousHandler = qInstallMessageHandler(withoutEngineStartLines);
+        }
         if (!flags.contains("--lang="))
             flags = (flags + " --lang=" + kEngineLanguage).trimmed();
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withFeaturesOff(flags, kHeldPaint));
