@@ -294,40 +294,30 @@ TEST_F(SalesWindowTest, F10WithoutAMenuFindsNothingAndDoesNotLoop)
     EXPECT_EQ(MainForm->StringGrid2->Tag, 1);
 }
 
-std::string localNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 TEST_F(SalesWindowTest, ClockWritesTheLocalDateAndTime)
 {
     // The clock runs from creation on, also while the window is hidden.
     ASSERT_FALSE(MainForm->Visible());
     // In this fixed-width format a later time is a larger text.
     const std::regex format(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
-    const std::string before = localNow();
+    const std::string before = testfx::localNow();
     auto shownText = [] { return testfx::utf8(MainForm->labDateTime->Text()); };
     EXPECT_TRUE(
         plat::testing::waitUntil([&] { return std::regex_match(shownText(), format) && shownText() > before; }, 3000))
         << shownText();
-    EXPECT_LE(shownText(), localNow());
+    EXPECT_LE(shownText(), testfx::localNow());
 }
 
 // The label holds the date and time from the window's creation, before the clock's first tick: what
 // a report opened at once reads there is now, not the design text.
 TEST(SalesWindowClock, ShowsTheDateAndTimeFromTheWindowsCreation)
 {
-    const std::string before = localNow();
+    const std::string before = testfx::localNow();
     TMainForm form;
     const std::string shown = testfx::utf8(form.labDateTime->Text());
     EXPECT_TRUE(std::regex_match(shown, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << shown;
     EXPECT_GE(shown, before);
-    EXPECT_LE(shown, localNow());
+    EXPECT_LE(shown, testfx::localNow());
 }
 
 class TitledSalesWindowTest : public SalesWindowTest {

@@ -90,16 +90,6 @@ const Case kCases[] = {
     {"a dead key types nothing by itself", kGerman, "AE12", Qt::Key_unknown, "", kNone},
 };
 
-struct UnrefContext {
-    void operator()(xkb_context* context) const { xkb_context_unref(context); }
-};
-struct UnrefKeymap {
-    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-};
-struct UnrefState {
-    void operator()(xkb_state* state) const { xkb_state_unref(state); }
-};
-
 xkb_mod_mask_t maskOf(xkb_keymap* keymap, const std::string& names)
 {
     xkb_mod_mask_t mask = 0;
@@ -121,13 +111,13 @@ class KeyMeaningTest : public ::testing::TestWithParam<Case> { };
 TEST_P(KeyMeaningTest, IsWhatTheLayoutInForceMakesOfTheKey)
 {
     const Case& c = GetParam();
-    std::unique_ptr<xkb_context, UnrefContext> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    plat::detail::XkbPtr<xkb_context> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     ASSERT_TRUE(context);
     const xkb_rule_names names{"evdev", "pc105", c.keyboard.layouts.c_str(), "", c.keyboard.options.c_str()};
-    std::unique_ptr<xkb_keymap, UnrefKeymap> keymap(
+    plat::detail::XkbPtr<xkb_keymap> keymap(
         xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
     ASSERT_TRUE(keymap) << "no keymap for " << c.keyboard.layouts << " (is xkb-data installed?)";
-    std::unique_ptr<xkb_state, UnrefState> state(xkb_state_new(keymap.get()));
+    plat::detail::XkbPtr<xkb_state> state(xkb_state_new(keymap.get()));
     xkb_state_update_mask(state.get(), maskOf(keymap.get(), c.keyboard.held), 0,
                           maskOf(keymap.get(), c.keyboard.locked), 0, 0, c.keyboard.group);
     const xkb_keycode_t code = xkb_keymap_key_by_name(keymap.get(), c.keyName);

@@ -16,14 +16,10 @@ using namespace reportfx;
 
 class ReportDateTest : public ReportFixture { };
 
+// Today's date, as a report's caption names it.
 std::string today()
 {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
+    return testfx::localNow().substr(0, 10);
 }
 
 // A report opened at once after the login, before the sales window's clock has ticked, names

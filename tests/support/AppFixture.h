@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,16 @@
 #include "services/DM.h"
 
 namespace testfx {
+
+// The local date and time now, as the sales window's clock writes it ("yyyy-mm-dd hh:nn:ss").
+inline std::string localNow() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 inline std::filesystem::path makeTempFolder(const std::string& tag) {
   std::string pattern = (std::filesystem::temp_directory_path() / ("ticket-" + tag + "-XXXXXX")).string();

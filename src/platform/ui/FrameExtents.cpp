@@ -8,16 +8,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros would rename what Qt's headers declare. Only the display's name is read.
-#include <X11/Xlib.h>
+#include "platform/ui/Xcb.h"
 
 namespace {
 
@@ -29,18 +26,9 @@ constexpr auto answerBound = std::chrono::milliseconds(200);
 
 plat::detail::FrameEstimateCounts counts;
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
+using plat::detail::atomNamed;
 template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+using Reply = plat::detail::XcbReply<T>;
 
 // Reads a property of 32-bit items: their values, or none when the property is not there in that
 // type.
@@ -131,21 +119,16 @@ public:
 private:
     explicit Asker(const std::string& display) : display_(display)
     {
-        int screen = 0;
-        connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
-        if (xcb_connection_has_error(connection_))
-            return;
-        auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screen && roots.rem; ++i)
-            xcb_screen_next(&roots);
-        if (!roots.rem)
+        const plat::detail::OwnXConnection own = plat::detail::connectToDisplay(display);
+        connection_ = own.connection;
+        if (!own.root)
             return;
         requestAtom_ = atomNamed(connection_, "_NET_REQUEST_FRAME_EXTENTS");
         extentsAtom_ = atomNamed(connection_, "_NET_FRAME_EXTENTS");
         supportedAtom_ = atomNamed(connection_, "_NET_SUPPORTED");
         checkAtom_ = atomNamed(connection_, "_NET_SUPPORTING_WM_CHECK");
         if (requestAtom_ && extentsAtom_ && supportedAtom_ && checkAtom_)
-            root_ = roots.data->root;
+            root_ = own.root;
     }
 
     Outcome awaitAnswer(xcb_window_t window, Clock::time_point deadline)
@@ -236,16 +219,14 @@ private:
 
 QMargins estimatedFrame(QWidget* widget)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* qtConnection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* qtConnection = plat::detail::toolkitConnection();
     if (!qtConnection)
         return {};
     const auto window = static_cast<xcb_window_t>(widget->winId());
     ShowingEstimates& estimates = ShowingEstimates::instance();
     if (const QMargins* known = estimates.find(widget, window))
         return *known;
-    const char* display = x11->display() ? DisplayString(x11->display()) : std::getenv("DISPLAY");
-    Asker* asker = Asker::forDisplay(display ? display : "");
+    Asker* asker = Asker::forDisplay(plat::detail::toolkitDisplayName());
     if (!asker)
         return {};
     const xcb_window_t manager = asker->estimatingManager();

@@ -6,8 +6,18 @@
 
 #include <QString>
 #include <Qt>
+#include <memory>
 
 namespace plat::detail {
+
+// libxkbcommon's objects, each let go of once.
+struct UnrefXkb {
+    void operator()(xkb_context* context) const { xkb_context_unref(context); }
+    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
+    void operator()(xkb_state* state) const { xkb_state_unref(state); }
+};
+template <class T>
+using XkbPtr = std::unique_ptr<T, UnrefXkb>;
 
 struct KeyMeaning {
     int key = Qt::Key_unknown;  // the toolkit's key code

@@ -23,6 +23,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/KeyMeaning.h"
 #include "platform/ui/Widgets.h"
+#include "platform/ui/Xcb.h"
 
 // Why the keys take a way of their own on an X display. The X server sends a key to the window
 // holding its input focus when the key is typed. The toolkit reads every key waiting on the
@@ -50,27 +51,8 @@ namespace {
 
 bool routing = false;
 
-xcb_connection_t* xConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
 template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-struct UnrefContext {
-    void operator()(xkb_context* context) const { xkb_context_unref(context); }
-};
-struct UnrefKeymap {
-    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-};
-struct UnrefState {
-    void operator()(xkb_state* state) const { xkb_state_unref(state); }
-};
+using Reply = plat::detail::XcbReply<T>;
 
 // A key as read from the connection, with what it meant at that moment, waiting for the keys
 // before it.
@@ -152,11 +134,11 @@ private:
         device_ = xkb_x11_get_core_keyboard_device_id(connection_);
         if (device_ < 0)
             return false;
-        std::unique_ptr<xkb_keymap, UnrefKeymap> keymap(
+        plat::detail::XkbPtr<xkb_keymap> keymap(
             xkb_x11_keymap_new_from_device(context_.get(), connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS));
         if (!keymap)
             return false;
-        std::unique_ptr<xkb_state, UnrefState> state(xkb_x11_state_new_from_device(keymap.get(), connection_, device_));
+        plat::detail::XkbPtr<xkb_state> state(xkb_x11_state_new_from_device(keymap.get(), connection_, device_));
         if (!state)
             return false;
         keymap_ = std::move(keymap);
@@ -167,9 +149,9 @@ private:
     xcb_connection_t* connection_ = nullptr;
     uint8_t firstEvent_ = 0;
     int32_t device_ = -1;
-    std::unique_ptr<xkb_context, UnrefContext> context_;
-    std::unique_ptr<xkb_keymap, UnrefKeymap> keymap_;
-    std::unique_ptr<xkb_state, UnrefState> state_;
+    plat::detail::XkbPtr<xkb_context> context_;
+    plat::detail::XkbPtr<xkb_keymap> keymap_;
+    plat::detail::XkbPtr<xkb_state> state_;
 };
 
 DesktopKeyboard keyboard;
@@ -278,7 +260,7 @@ void plat::detail::installKeyRouting()
 {
     if (routing || !qApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t* connection = xConnection();
+    xcb_connection_t* connection = plat::detail::toolkitConnection();
     if (!connection)
         return;
     // A server without the keyboard extension (none in use today) leaves the keys to the toolkit.

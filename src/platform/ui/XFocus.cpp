@@ -13,26 +13,15 @@
 #include <memory>
 #include <string>
 
-// Last: Xlib's macros would rename what Qt's headers declare. Only the display's name is read.
-#include <X11/Xlib.h>
+#include "platform/ui/Xcb.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
+using plat::detail::toolkitConnection;
 template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_connection_t* toolkitConnection()
-{
-    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using Reply = plat::detail::XcbReply<T>;
 
 // A connection of the platform's own to the toolkit's display. The focus requests go out on it:
 // a request that comes too late (the window it names was unmapped meanwhile) fails there, quietly,
@@ -54,12 +43,7 @@ public:
 
     xcb_window_t root() const { return root_; }
 
-    xcb_atom_t atom(const char* name)
-    {
-        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
+    xcb_atom_t atom(const char* name) { return plat::detail::atomNamed(connection_, name); }
 
     xcb_window_t focus()
     {
@@ -118,18 +102,11 @@ public:
 private:
     Own()
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        const char* display = x11 && x11->display() ? DisplayString(x11->display()) : std::getenv("DISPLAY");
-        int screen = 0;
-        connection_ = xcb_connect(display, &screen);
-        if (xcb_connection_has_error(connection_))
+        const plat::detail::OwnXConnection own = plat::detail::connectToDisplay(plat::detail::toolkitDisplayName());
+        connection_ = own.connection;
+        root_ = own.root;
+        if (!root_)
             return;
-        auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screen && roots.rem; ++i)
-            xcb_screen_next(&roots);
-        if (!roots.rem)
-            return;
-        root_ = roots.data->root;
         clockAtom_ = atom("_TICKET_COUNTER_CLOCK");
         if (clockAtom_ == XCB_ATOM_NONE)
             return;
