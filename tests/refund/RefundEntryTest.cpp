@@ -136,21 +136,15 @@ TEST_F(RefundEntryTest, LookupFailuresLeaveTheCurrentInvoice)
     }
 }
 
-// A counter's screen and the height of the sales window's layout on it: the screen's height, less
-// a window manager's title bar on a desktop.
-struct EntryScreen {
-    int width, height, layoutHeight;
-};
-
-class RefundEntryOnScreen : public RefundEntryTest, public ::testing::WithParamInterface<EntryScreen> {
+class RefundEntryOnScreen : public RefundEntryTest, public ::testing::WithParamInterface<testfx::CounterScreen> {
 protected:
     void SetUp() override
     {
         plat::testing::overrideScreenSize(GetParam().width, GetParam().height);
         RefundEntryTest::SetUp();
-        MainForm->SetClientSize(GetParam().width, GetParam().layoutHeight);
+        MainForm->SetClientSize(GetParam().width, GetParam().salesLayoutHeight());
         ASSERT_TRUE(plat::testing::waitUntil(
-            [] { return MainForm->ScaledLayout1->PixelHeight() == GetParam().layoutHeight; }, 2000));
+            [] { return MainForm->ScaledLayout1->PixelHeight() == GetParam().salesLayoutHeight(); }, 2000));
     }
     void TearDown() override
     {
@@ -179,13 +173,7 @@ TEST_P(RefundEntryOnScreen, AScannedBarcodeShowsWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, RefundEntryOnScreen,
-                         ::testing::Values(EntryScreen{800, 600, 600}, EntryScreen{800, 600, 581},
-                                           EntryScreen{1280, 1024, 1024}, EntryScreen{1280, 1024, 1005},
-                                           EntryScreen{1920, 1080, 1080}, EntryScreen{1920, 1080, 1061}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                 (info.param.layoutHeight == info.param.height ? "Kiosk" : "Desktop");
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, RefundEntryOnScreen, ::testing::ValuesIn(testfx::kCounterScreens),
+                         [](const auto& info) { return testfx::counterScreenName(info.param); });
 
 }  // namespace

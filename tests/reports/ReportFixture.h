@@ -90,13 +90,7 @@ protected:
     std::function<void(TForm*)> onModal;
 };
 
-// A counter's screen: its size, and the height of the sales window's layout on it (the screen's
-// height less a window manager's frame, or the whole height without one).
-struct CounterScreen {
-    int width, height;
-    int layoutHeight = 0;  // 0: the whole screen's height
-    int salesLayoutHeight() const { return layoutHeight ? layoutHeight : height; }
-};
+using testfx::CounterScreen;
 
 // The report windows over a sales window that fills the screen given, as it does at the counter.
 class ReportOnScreen : public ReportFixture, public ::testing::WithParamInterface<CounterScreen> {

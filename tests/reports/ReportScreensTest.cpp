@@ -183,13 +183,7 @@ TEST_P(ReportScreens, AReportWhoseRequestFailedStandsOverTheSalesWindow)
     EXPECT_EQ(F3_Form->lvTotal->Text(), total) << "the last reply's total stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReportScreens,
-                         ::testing::Values(CounterScreen{800, 600, 600}, CounterScreen{800, 600, 581},
-                                           CounterScreen{1280, 1024, 1024}, CounterScreen{1280, 1024, 1005},
-                                           CounterScreen{1920, 1080, 1080}, CounterScreen{1920, 1080, 1061}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                 "_layout" + std::to_string(info.param.layoutHeight);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ReportScreens, ::testing::ValuesIn(testfx::kCounterScreens),
+                         [](const auto& info) { return testfx::counterScreenName(info.param); });
 
 }  // namespace

@@ -32,6 +32,25 @@
 
 namespace testfx {
 
+// A counter's screen: its size, and the height of the sales window's layout on it (the screen's
+// height less a window manager's frame, or the whole height without one).
+struct CounterScreen {
+  int width, height;
+  int layoutHeight = 0;  // 0: the whole screen's height
+  int salesLayoutHeight() const { return layoutHeight ? layoutHeight : height; }
+};
+
+// The small, square and wide screens of the counters, each bare (the kiosk) and under a window
+// manager's title bar (the desktop).
+inline const CounterScreen kCounterScreens[] = {{800, 600, 600},    {800, 600, 581},    {1280, 1024, 1024},
+                                                {1280, 1024, 1005}, {1920, 1080, 1080}, {1920, 1080, 1061}};
+
+// A test's name for a screen.
+inline std::string counterScreenName(const CounterScreen& screen) {
+  return std::to_string(screen.width) + "x" + std::to_string(screen.height) + "_layout" +
+         std::to_string(screen.salesLayoutHeight());
+}
+
 // The local date and time now, as the sales window's clock writes it ("yyyy-mm-dd hh:nn:ss").
 inline std::string localNow() {
   const std::time_t t = std::time(nullptr);
