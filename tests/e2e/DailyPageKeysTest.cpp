@@ -18,6 +18,7 @@ const unsigned long kPageRgb = 0x3050a0;
 class DailyPageKeys : public ProgramOnX {
 protected:
     DailyPageKeys() { secondSite_ = true; }
+    int boxesShown_ = 0;
 
     // Where the page is drawn on the screen: the browser at (40, 56) of the window's 670 x 500
     // design, 593 x 409, at the window's scale.
@@ -70,6 +71,7 @@ protected:
         waitFor("the page's request for its box", [&] { return !backend_.requests("box.php").empty(); });
         backend_.releaseHeldRequests();
         waitFor("the page's box on the screen", [&] { return pageColourInBoxBand(area) == 0; });
+        shot("daily-page-box-" + std::to_string(++boxesShown_));
     }
     void expectBoxGone(const PageArea& area)
     {

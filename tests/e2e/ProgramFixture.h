@@ -173,6 +173,18 @@ protected:
         x_.reset();
     }
 
+    // The screen as it stands, kept in the folder TICKET_E2E_SHOTS names (none: not kept), for a
+    // person to look at what a road showed.
+    void shot(const std::string& step)
+    {
+        const char* folder = std::getenv("TICKET_E2E_SHOTS");
+        if (!folder || !*folder)
+            return;
+        const std::string name = std::to_string(screen_.width) + "x" + std::to_string(screen_.height) +
+            (x_->hasWindowManager() ? "-desktop-" : "-kiosk-") + step + ".png";
+        x_->screenshot((fs::path(folder) / name).string());
+    }
+
     std::string describe()
     {
         std::stringstream s;

@@ -33,16 +33,6 @@ protected:
         x_->typeAt(keys, std::chrono::milliseconds(15));
     }
 
-    void shot(const std::string& step)
-    {
-        const char* folder = std::getenv("TICKET_E2E_SHOTS");
-        if (!folder || !*folder)
-            return;
-        const std::string name = std::to_string(screen_.width) + "x" + std::to_string(screen_.height) +
-            (x_->hasWindowManager() ? "-desktop-" : "-kiosk-") + step + ".png";
-        x_->screenshot((fs::path(folder) / name).string());
-    }
-
     // The report window shown over the sales window, centred on it as a dialog is: its client
     // area's centre at the sales window's, within the difference of their frames, and its client
     // size the design size at the sales window's scale.

@@ -52,8 +52,12 @@ inline std::string counterScreenName(const CounterScreen& screen) {
 }
 
 // The local date and time now, as the sales window's clock writes it ("yyyy-mm-dd hh:nn:ss").
+// Read from the same clock as the program's own: time() reads the kernel's coarse clock, which can
+// still stand in the last second while the program already shows the next one.
 inline std::string localNow() {
-  const std::time_t t = std::time(nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::time_t t = now.tv_sec;
   std::tm local{};
   localtime_r(&t, &local);
   char text[32];
