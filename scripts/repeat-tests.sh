@@ -43,16 +43,17 @@ for build in build build-sanitize; do
     [ "$processors" = all ] || pin=(taskset -c 0,1)
     for round in $(seq 1 "$rounds"); do
       tag="$build-$processors-$round"
-      # The rest of the suite beside them, round after round, for as long as they run.
-      (while :; do ctest --test-dir "$build" -E "$timed" -j "$jobs" >>"$out/load-$tag.log" 2>&1 || echo load >>"$out/load-failed-$tag"; done) &
+      # The rest of the suite beside them, round after round, for as long as they run: in a process
+      # group of its own, so that it ends with every test program it started and nothing else.
+      setsid bash -c 'while :; do ctest --test-dir "$1" -E "$2" -j "$3" >>"$4" 2>&1 || echo load >>"$5"; done' \
+        load "$build" "$timed" "$jobs" "$out/load-$tag.log" "$out/load-failed-$tag" &
       load=$!
       if ! "${pin[@]}" ctest --test-dir "$build" -R "$timed" -j 4 --output-on-failure >"$out/$tag.log" 2>&1; then
         grep -E '^[[:space:]]*[0-9]+ - .* \(' "$out/$tag.log" |
           sed -E "s/^[[:space:]]*[0-9]+ - //; s/ \(.*//; s/^/$build $processors: /" >>"$failures" || true
       fi
-      kill "$load" 2>/dev/null || true
+      kill -- "-$load" 2>/dev/null || true
       wait "$load" 2>/dev/null || true
-      pkill -f "ctest --test-dir $build -E" 2>/dev/null || true
       if [ -e "$out/load-failed-$tag" ]; then
         grep -E '^[[:space:]]*[0-9]+ - .* \(' "$out/load-$tag.log" |
           sed -E "s/^[[:space:]]*[0-9]+ - //; s/ \(.*//; s/^/$build load: /" >>"$failures" || true

@@ -17,6 +17,10 @@ TLoginForm::TLoginForm()
 
 void TLoginForm::FormShow(TObject*)
 {
+    // The keys are the dialog's from its showing on, before its activation is taken in: they go to
+    // the cashier's number from then on.
+    edtUserID->SetFocus();
+    firstActivationAwaited_ = true;
     SetCaption(GetValueStr(RESTDataModule->config.get(), u"myCaption", u""));
     if (Tag == 0)
         labTitle->SetText(GetValueStr(RESTDataModule->config.get(), u"myTitle", u""));
@@ -36,12 +40,16 @@ void TLoginForm::FormShow(TObject*)
 
 void TLoginForm::FormActivate(TObject*)
 {
-    // The focus goes into the cashier's number with the activation itself: on a busy counter the
-    // dialog takes its activation in only as the keys the cashier typed into it arrive, and a focus
-    // put there 50 ms later would take the keys after it from the password being typed. The thread
-    // that follows still puts it there where it is in neither field then, and never moves it from
-    // the field the cashier moved it to since.
-    edtUserID->SetFocus();
+    // The focus goes into the cashier's number with the activation itself: a focus put there only
+    // 50 ms later would take the keys after it from the password being typed. The first activation
+    // after a showing may be taken in only as the keys the cashier typed into the dialog arrive
+    // (the keys were the dialog's from its showing on): it leaves the focus in the field the cashier
+    // moved it to. The thread that follows puts it into the cashier's number only where it is in
+    // neither field then.
+    const bool first = firstActivationAwaited_;
+    firstActivationAwaited_ = false;
+    if (!first || (!edtUserID->IsFocused() && !edtPassword->IsFocused()))
+        edtUserID->SetFocus();
     TThread::CreateAnonymousThread([this] {
         TThread::Sleep(50);
         TThread::Synchronize([this] {

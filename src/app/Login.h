@@ -33,6 +33,7 @@ public:
 
 private:
     void createComponents();  // the dialog's layout
+    bool firstActivationAwaited_ = false;
     void setInputsEnabled(bool enabled);
 };
 

@@ -214,6 +214,26 @@ TEST_F(LoginTest, KeysTypedAsTheActivationIsTakenInStayWhereTheyWereTyped)
     EXPECT_EQ(LoginForm->edtPassword->Text(), u"1234");
 }
 
+// Under a window manager the keys can be the dialog's before its first activation is taken in:
+// the cashier types on from the moment it shows. The focus is in the cashier's number from the
+// showing on, and that first activation leaves it in the field the cashier has moved it to.
+TEST_F(LoginTest, KeysTypedBeforeTheFirstActivationStayWhereTheyWereTyped)
+{
+    plat::testing::RealWaits realWaits;
+    LoginForm->Show();
+    plat::testing::typeText(u"1001", LoginForm);
+    plat::testing::pressKey(vkTab, 0, 0, LoginForm);
+    plat::testing::typeText(u"12", LoginForm);
+    // The activation is taken in now, with half the password typed, and its set-up after it.
+    plat::testing::processEvents();
+    plat::testing::typeText(u"3", LoginForm);
+    ASSERT_TRUE(plat::testing::waitUntil([] { return plat::backgroundWorkRunning() == 0; }, 5000));
+    plat::testing::processEvents();
+    plat::testing::typeText(u"4", LoginForm);
+    EXPECT_EQ(LoginForm->edtUserID->Text(), u"1001");
+    EXPECT_EQ(LoginForm->edtPassword->Text(), u"1234");
+}
+
 TEST_F(LoginTest, FocusGoesToTheUserIdAfterActivation)
 {
     LoginForm->Show();

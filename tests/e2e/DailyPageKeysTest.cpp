@@ -122,6 +122,8 @@ TEST_P(DailyPageKeys, EnterAndEscAnswerThePagesBoxesAndEscThenClosesTheWindow)
         {"Enter in a prompt", "prompt('備註', '預設')", {"Return"}, "預設"},
         {"typing over a prompt's default", "prompt('備註', '預設')", {"a", "b", "c", "Return"}, "abc"},
         {"Tab to a confirm's 取消, then Enter", "confirm('確定日結嗎?')", {"Tab", "Return"}, "false"},
+        {"Tab round a confirm's buttons, then Enter", "confirm('確定日結嗎?')", {"Tab", "Tab", "Return"}, "true"},
+        {"Tab in an alert, then Enter", "alert('請確認日結')", {"Tab", "Return"}, "undefined"},
     };
     run([&] {
         login("2001", "2468");
@@ -164,7 +166,8 @@ TEST_P(DailyPageKeys, TabAndShiftTabMoveBetweenThePagesFields)
         {"Tab to the next field", {"1", "2", "Tab", "3", "4", "Return"}, "12", "34"},
         // Back in a field by the keyboard, its text is selected, as in any browser: typed over.
         {"Shift+Tab back", {"1", "2", "Tab", "3", "4", "ISO_Left_Tab", "5", "6", "Return"}, "56", "34"},
-        {"Tab past the last field to the button", {"1", "Tab", "2", "Tab", "Return"}, "1", "2"},
+        // Space sends the form only from its button.
+        {"Tab past the last field to the button", {"1", "Tab", "2", "Tab", "space"}, "1", "2"},
     };
     run([&] {
         login("2001", "2468");

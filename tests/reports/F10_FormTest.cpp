@@ -260,7 +260,8 @@ TEST_F(F10PageTest, ThePageFollowsTheWindowsScale)
 
 // The page's first script, inline and run before anything of the page is drawn, sees the page's
 // area of the window at the window's scale: at every showing, the first after start included, and
-// whatever size the window had at the showing before.
+// whatever size the window had at the showing before. Run again on a desktop scaled by its dpi
+// (QT_SCALE_FACTOR), where the page's pixel ratio is the screen's times the window's scale.
 TEST_F(F10PageTest, ThePagesFirstScriptSeesThePageAreaAtTheWindowsScale)
 {
     login(u"2001", u"2468");
@@ -294,7 +295,8 @@ TEST_F(F10PageTest, ThePagesFirstScriptSeesThePageAreaAtTheWindowsScale)
         ASSERT_EQ(showings, 1);
         const auto sizes = sim->requests("size.php");
         ASSERT_EQ(sizes.size(), 1u);
-        EXPECT_NEAR(std::stod(sizes[0].query("r")), scale, 0.01) << sizes[0].rawPath;
+        EXPECT_NEAR(std::stod(sizes[0].query("r")), scale * plat::testing::screenPixelRatio(), 0.01)
+            << sizes[0].rawPath;
         EXPECT_NEAR(std::stoi(sizes[0].query("w")), pageWidth / scale, 1.0) << sizes[0].rawPath;
         EXPECT_NEAR(std::stoi(sizes[0].query("h")), pageHeight / scale, 1.0) << sizes[0].rawPath;
     }

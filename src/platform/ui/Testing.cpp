@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTableWidget>
@@ -181,6 +182,12 @@ void plat::testing::overrideScreenSize(int width, int height)
 {
     screenOverridden = width > 0;
     screenW = width, screenH = height;
+}
+
+double plat::testing::screenPixelRatio()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 void plat::testing::pressKey(uint16_t key, char16_t keyChar, TShiftState shift, TForm* form)

@@ -84,6 +84,8 @@ void processEvents();
 void paintNow(TForm* form);
 
 void overrideScreenSize(int width, int height);
+// The screen's own pixel ratio (1 unless the desktop is scaled, as by QT_SCALE_FACTOR).
+double screenPixelRatio();
 
 // The window manager's frame estimates this process asked for under X11, from the start: the
 // requests sent, those answered in time, and those left unanswered (each a wait of the whole

@@ -20,6 +20,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
@@ -151,6 +152,8 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setWidget(message_);
+        // Tab goes round the box's field and buttons only, as in a browser's box.
+        scroll->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(scroll, 1);
         if (kind == BoxKind::Prompt) {
             input_ = new QLineEdit(value, this);
@@ -343,6 +346,8 @@ public:
         s->profile->setHttpAcceptLanguage(QString::fromLatin1(kAcceptLanguage));
         s->page = new Page(s->profile, this, s);
         s->page->setZoomFactor(zoom_);
+        // Nothing shows a page's icon: no request for it that would run on after the window closes.
+        s->page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         QObject::connect(s->page, &QWebEnginePage::certificateError, s->page,
                          [this, s](const QWebEngineCertificateError& error) { decide(s, error); });
         QObject::connect(s->page, &QWebEnginePage::loadFinished, s->page, [this, s](bool ok) {
@@ -507,14 +512,22 @@ private:
                                    }
                                    s->checking = false;
                                    const QSize area = s->view->size();
+                                   // The page's pixel ratio is the screen's own (a desktop scaled by its
+                                   // dpi) times the zoom.
+                                   const double ratio = zoom_ * s->view->devicePixelRatioF();
                                    const bool settled = values.size() == 3 &&
                                        std::abs(values[0].toDouble() - area.width() / zoom_) <= 1 &&
                                        std::abs(values[1].toDouble() - area.height() / zoom_) <= 1 &&
-                                       std::abs(values[2].toDouble() - zoom_) < 0.01;
+                                       std::abs(values[2].toDouble() - ratio) < 0.01;
                                    if (!settled && !late) {
                                        loadWhenSettled(s);
                                        return;
                                    }
+                                   if (!settled)
+                                       qWarning(
+                                           "the daily page is loaded before its view has settled at %dx%d, "
+                                           "scale %.2f",
+                                           area.width(), area.height(), ratio);
                                    s->loading = true;
                                    s->page->load(s->address);
                                });
