@@ -113,13 +113,17 @@ bool backendCallReaches(BackendSimulator& server, const std::string& host, std::
     request.Response = &response;
     request.SetResource(u"getMenu.php?mySite=71");
     server.clearLog();
+    // Held by the handlers too: a call that ends after the wait has given up writes into neither the
+    // caller's string nor this frame.
     auto outcome = std::make_shared<std::optional<bool>>();
+    auto message = std::make_shared<std::string>();
     request.ExecuteAsync([outcome] { *outcome = true; }, true, true,
-                         [outcome, failure](const Exception& e) {
+                         [outcome, message](const Exception& e) {
                              *outcome = false;
-                             *failure = UTF8Encode(e.Message());
+                             *message = UTF8Encode(e.Message());
                          });
     EXPECT_TRUE(plat::testing::waitUntil([outcome] { return outcome->has_value(); }, 30000));
+    *failure = *message;
     const bool reached = !server.requests().empty();
     EXPECT_EQ(outcome->value_or(false), reached) << "the call's handler and the server disagree";
     return reached;

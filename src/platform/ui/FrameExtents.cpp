@@ -77,6 +77,17 @@ public:
 
     bool isSilent(xcb_window_t manager) const { return silentManagers_.count(manager) != 0; }
 
+    // The frame the manager wrote on the window when it took it in; false while it has written none.
+    bool framedNow(xcb_window_t window, QMargins& frame)
+    {
+        const std::vector<uint32_t> extents = property32(connection_, window, extentsAtom_, XCB_ATOM_CARDINAL, 4);
+        if (extents.size() != 4)
+            return false;
+        frame = QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                         static_cast<int>(extents[3]));
+        return true;
+    }
+
     // Asks the manager for the frame it will give the window and waits, within the bound, for its
     // answer: the manager writing the window's _NET_FRAME_EXTENTS, seen as the property's change.
     // Written again with the same values is a change too, so the frame left on the window by an
@@ -238,6 +249,13 @@ QMargins estimatedFrame(QWidget* widget)
     Reply<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(qtConnection, xcb_get_input_focus(qtConnection), nullptr));
     QMargins frame;
+    // A manager answers the request only for a window it has not taken in yet: a shown window it
+    // has framed already carries its frame, and asking would wait out the bound and take the
+    // manager for a silent one for the rest of the run.
+    if (widget->isVisible() && asker->framedNow(window, frame)) {
+        estimates.remember(widget, window, frame);
+        return frame;
+    }
     if (asker->ask(manager, window, frame) != Asker::Outcome::Failed)
         estimates.remember(widget, window, frame);
     return frame;
