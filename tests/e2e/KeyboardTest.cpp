@@ -232,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(X, KeyboardGermanAtStart, ::testing::Values(true, false
 // the hand lets go of first. A key typed after it is the program's again, in its order.
 class WindowManagerKeys : public ProgramOnX {
 protected:
-    // Alt+Tab as a hand types it, letting go of Alt or of Tab first.
+    // Alt+Tab as a hand types it (a key every 40 ms), letting go of Alt or of Tab first; done once
+    // the window manager has handled the four keys and let go of the keyboard, so that the next key
+    // typed is the program's.
     void altTab(bool altFirst)
     {
         x_->press("Alt_L");
@@ -242,7 +244,10 @@ protected:
         x_->release(altFirst ? "Alt_L" : "Tab");
         std::this_thread::sleep_for(40ms);
         x_->release(altFirst ? "Tab" : "Alt_L");
-        std::this_thread::sleep_for(40ms);
+        // The keyboard is free as soon as Tab is up unless the manager has taken it meanwhile: it
+        // must first have handled the keys, only then is a free keyboard its letting go.
+        waitFor("the window manager handling Alt+Tab", [&] { return x_->windowManagerCaughtUp(); });
+        waitFor("the window manager letting go of the keyboard", [&] { return x_->keyboardFree(); });
     }
 };
 

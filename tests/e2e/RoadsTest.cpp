@@ -188,10 +188,11 @@ TEST_P(Roads, TheFirstF1AfterTheCarrierDialogActs)
 TEST_P(Roads, ADialogUsedAgainWhileItIsOpenLeavesNothingBehind)
 {
     printer_->answerStatus(0x1A);
-    SimOverride slowSave;
-    slowSave.passThrough = true;
-    slowSave.delayMs = 800;
-    backend_.setOverride("saveInvoice.php", slowSave);
+    // The save is answered once the carrier entry is open.
+    SimOverride heldSave;
+    heldSave.passThrough = true;
+    heldSave.held = true;
+    backend_.setOverride("saveInvoice.php", heldSave);
     bool ended = false;
     try {
         login("1001", "1234");
@@ -203,6 +204,8 @@ TEST_P(Roads, ADialogUsedAgainWhileItIsOpenLeavesNothingBehind)
         expectSales();
         x_->key("F7");
         expectWindow("輸入載具或捐贈碼");
+        waitFor("the sale's save", [&] { return savedInvoices() == 1; });
+        backend_.releaseHeldRequests();
         expectBox();  // did the receipt come out?
         x_->key("Return");
         expectWindow("發票列印沒有成功");
@@ -213,7 +216,8 @@ TEST_P(Roads, ADialogUsedAgainWhileItIsOpenLeavesNothingBehind)
         expectBox();  // changed to card payment
         x_->key("Return");
         expectSales();
-        EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 1u) << describe();
+        // The box may stand a moment after the sales window took the keys back.
+        waitFor("the sales window alone", [&] { return x_->windowsOf(program_->pid()).size() == 1; });
         x_->key("F9");
         expectBox();
         x_->key("Return");

@@ -11,6 +11,11 @@
 
 namespace {
 
+// The face of the toolkit's boxes: its style's window colour.
+constexpr unsigned long kBoxFace = 0xEFEFEF;
+// The face of the report windows.
+constexpr unsigned long kReportFace = 0xF08080;
+
 // Today's invoices with both print states and the longest remark that the backend writes.
 const char* const kTodaysInvoices = R"([
   ["09:01","QQ12345678","12348135","","1,200","71","成功","刷卡:5566 已退票"],
@@ -55,17 +60,40 @@ protected:
             << title << " at " << report.y;
     }
 
-    // The report window titled so, once its request is answered and it has stood still for a
-    // moment: where its fill put it.
+    // Whether the report window shows its busy indicator: a dark arc turning at its centre, over
+    // the window's face (darker than it, of its hue), where neither the grids' black on white nor
+    // the face's light texts have such a colour.
+    bool busyShown(const XWindowInfo& report)
+    {
+        const int side = report.width * 60 / 670;
+        const std::vector<unsigned long> square =
+            x_->pixels(report.x + (report.width - side) / 2, report.y + (report.height - side) / 2, side, side);
+        return std::any_of(square.begin(), square.end(), [](unsigned long c) {
+            const int r = static_cast<int>((c >> 16) & 0xFF), g = static_cast<int>((c >> 8) & 0xFF),
+                      b = static_cast<int>(c & 0xFF);
+            return r < 200 && r >= g + 20 && std::abs(g - b) <= 12;
+        });
+    }
+
+    // The report window titled so, once its reply is in and it has stood still for a moment: where
+    // its fill put it. The reply is in once the window shows its own face and no busy indicator.
     XWindowInfo settledReport(const std::string& title, const std::string& endpoint, size_t requests)
     {
         waitFor(title + "'s request", [&] { return backend_.requests(endpoint).size() == requests; });
-        XWindowInfo last;
-        waitFor(title + " standing still", [&] {
+        const auto shownReport = [&] {
             XWindowInfo now;
             for (const auto& w : x_->windowsOf(program_->pid()))
                 if (titled(title)(w))
                     now = w;
+            return now;
+        };
+        waitFor(title + "'s reply shown", [&] {
+            const XWindowInfo now = shownReport();
+            return now.id != 0 && x_->pixel(now.x + 3, now.y + 3) == kReportFace && !busyShown(now);
+        });
+        XWindowInfo last;
+        waitFor(title + " standing still", [&] {
+            const XWindowInfo now = shownReport();
             const bool still = now.id != 0 && now.x == last.x && now.y == last.y && now.width == last.width &&
                 now.height == last.height;
             last = now;
@@ -127,15 +155,28 @@ protected:
             expectWindow("輸入載具或捐贈碼");
             typeCode("/ABC9XY1-TOO-LONG+CODE.2026/12345");
             x_->key("Return");
-            const XWindowInfo box = expectBox();
+            XWindowInfo box = expectBox();
+            // The box takes the keys before it has painted: its face at two corners of its own, then
+            // its text the same at two reads in a row, and only then its text measured.
+            int left = 0, width = 0;
+            std::vector<unsigned long> area, before;
+            waitFor("the box's own paint", [&] {
+                box = x_->info(box.id);
+                if (x_->pixel(box.x + 3, box.y + 3) != kBoxFace ||
+                    x_->pixel(box.x + 3, box.y + box.height - 4) != kBoxFace)
+                    return false;
+                left = box.x + box.width / 8;
+                width = box.width * 3 / 4;
+                before = area;
+                area = x_->pixels(left, box.y, width, box.height / 2);
+                return !area.empty() && area == before;
+            });
             shot("7-long-code");
             EXPECT_GT(box.width, 800) << "the toolkit's own limit on this screen";
             EXPECT_LE(box.width, screen_.width);
             EXPECT_NEAR(box.x + box.width / 2, screen_.width / 2, 2);
             EXPECT_NEAR(box.y + box.height / 2, screen_.height / 2, x_->hasWindowManager() ? 12 : 2);
             // The rows of the text right of the icon: the first line, then a gap of at least a line.
-            const int left = box.x + box.width / 8, width = box.width * 3 / 4;
-            const std::vector<unsigned long> area = x_->pixels(left, box.y, width, box.height / 2);
             std::vector<bool> inked;
             for (int row = 0; row < box.height / 2; ++row) {
                 bool dark = false;
@@ -155,8 +196,9 @@ protected:
         });
     }
 
-    // The refund entry's field shows the 19 characters of a scanned barcode whole: the text stands
-    // clear of the field's left edge, where a text too wide for it is cut.
+    // The refund entry's field shows the 19 characters of a scanned barcode whole: the field centres
+    // its text, and cuts at its left edge a text too wide for it (showing its end, where the cursor
+    // is). So the text stands clear of both edges, as far from the one as from the other.
     void theScannedBarcodeWhole()
     {
         run([&] {
@@ -164,30 +206,64 @@ protected:
             expectMenu();
             x_->key("Escape");
             const XWindowInfo entry = expectWindow("退票作業");
-            typeCode("11312QQ123456781234");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            shot("8-barcode");
-            // The field's place in the dialog's design of 374 x 220, inside its frame and margins.
+            const std::string code = "11312QQ123456781234";
+            typeCode(code);
+            // The field's place in the dialog's design of 374 x 220; its white face found along a row
+            // inside its frame, above the text, once the dialog has drawn it: white from the design
+            // centre on, bounded on both sides within a few pixels of the design edges.
             const double scale = entry.width / 374.0;
-            const int fieldLeft = entry.x + static_cast<int>(83 * scale) + 4,
-                      fieldWidth = static_cast<int>(207 * scale) - 8,
-                      fieldTop = entry.y + static_cast<int>(74 * scale) + 4,
-                      fieldHeight = static_cast<int>(41 * scale) - 8;
-            const std::vector<unsigned long> area = x_->pixels(fieldLeft, fieldTop, fieldWidth, fieldHeight);
-            ASSERT_FALSE(area.empty());
-            int first = -1;
-            for (int col = 0; col < fieldWidth; ++col) {
-                int dark = 0;
-                for (int row = 0; row < fieldHeight; ++row) {
-                    const unsigned long c = area[static_cast<size_t>(row * fieldWidth + col)];
-                    dark += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 100;
+            const int designLeft = entry.x + static_cast<int>(83 * scale), designWidth = static_cast<int>(207 * scale),
+                      designTop = entry.y + static_cast<int>(74 * scale), designHeight = static_cast<int>(41 * scale);
+            int faceLeft = 0, faceRight = 0;
+            waitFor("the field drawn at its design place", [&] {
+                const std::vector<unsigned long> row = x_->pixels(designLeft - 8, designTop + 3, designWidth + 16, 1);
+                const int centre = static_cast<int>(row.size()) / 2;
+                if (row.empty() || row[static_cast<size_t>(centre)] != 0xFFFFFF)
+                    return false;
+                faceLeft = faceRight = centre;
+                while (faceLeft > 0 && row[static_cast<size_t>(faceLeft - 1)] == 0xFFFFFF)
+                    --faceLeft;
+                while (faceRight + 1 < static_cast<int>(row.size()) &&
+                       row[static_cast<size_t>(faceRight + 1)] == 0xFFFFFF)
+                    ++faceRight;
+                return faceLeft > 0 && faceRight + 1 < static_cast<int>(row.size());
+            });
+            const int fieldLeft = designLeft - 8 + faceLeft, fieldWidth = faceRight - faceLeft + 1,
+                      fieldTop = designTop + 4, fieldHeight = designHeight - 8;
+            // The runs of columns of the field's area that show ink, [first, last] each: a glyph each,
+            // and the cursor's line after the text while it blinks on.
+            const auto inkRuns = [&](const std::vector<unsigned long>& area) {
+                std::vector<std::pair<int, int>> runs;
+                for (int col = 0; col < fieldWidth; ++col) {
+                    bool inked = false;
+                    for (int row = 0; row < fieldHeight && !inked; ++row) {
+                        const unsigned long c = area[static_cast<size_t>(row * fieldWidth + col)];
+                        inked = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 100;
+                    }
+                    if (inked && !runs.empty() && runs.back().second == col - 1)
+                        runs.back().second = col;
+                    else if (inked)
+                        runs.push_back({col, col});
                 }
-                // The cursor is a line the field's whole height; a glyph is shorter.
-                if (dark > 0 && dark < fieldHeight * 9 / 10 && first < 0)
-                    first = col;
-            }
-            ASSERT_GE(first, 0) << "no text in the field";
-            EXPECT_GE(first, 2) << "the text begins at the field's edge";
+                return runs;
+            };
+            // The keys come faster than the field may draw them: the whole code is in once the field
+            // shows a glyph for each character and draws no more.
+            std::vector<unsigned long> area, before;
+            std::vector<std::pair<int, int>> runs;
+            waitFor("the code's " + std::to_string(code.size()) + " glyphs drawn in the field", [&] {
+                before = area;
+                area = x_->pixels(fieldLeft, fieldTop, fieldWidth, fieldHeight);
+                if (area.empty() || area != before)
+                    return false;
+                runs = inkRuns(area);
+                return runs.size() == code.size() || runs.size() == code.size() + 1;
+            });
+            shot("8-barcode");
+            const int left = runs.front().first, right = fieldWidth - 1 - runs[code.size() - 1].second;
+            EXPECT_GT(left, 0) << "the text touches the field's left edge";
+            EXPECT_GT(right, 0) << "the text touches the field's right edge";
+            EXPECT_NEAR(left, right, 2) << "the text is not centred in the field";
             x_->key("Escape");
             expectSales();
         });

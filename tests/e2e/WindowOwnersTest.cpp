@@ -139,13 +139,17 @@ TEST_P(MinimisedReport, GoesWithTheSalesWindowAndComesBackWithIt)
             waitFor("the report minimised", [&] { return x_->minimised(report.id); });
             waitFor("the sales window minimised with it", [&] { return x_->minimised(sales.id); });
             x_->key(r.probe);
-            std::this_thread::sleep_for(800ms);
-            EXPECT_TRUE(x_->windowsOf(program_->pid()).empty()) << describe();
             x_->askToActivate(report.id);
             expectWindow(r.title);
-            waitFor("the sales window shown again", [&] { return !x_->minimised(sales.id); });
-            EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 2u) << describe();
+            waitFor("the sales window shown again, beside the report only",
+                    [&] { return !x_->minimised(sales.id) && x_->windowsOf(program_->pid()).size() == 2; });
+            // Esc at the report comes after the probe: once the sales window holds the keys again,
+            // the probe key has been handled wherever it went, and what it opened the window
+            // manager has shown.
             backTo({"Escape"}, "sales");
+            ASSERT_TRUE(x_->windowManagerCaughtUp());
+            waitFor("the report gone, nothing left beside the sales window",
+                    [&] { return x_->windowsOf(program_->pid()).size() == 1; });
             opens({r.probe}, r.probeWindow, "sales");
             backTo({"Escape"}, "sales");
         }

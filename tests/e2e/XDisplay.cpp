@@ -543,6 +543,53 @@ void XDisplay::ungrabKeyboard()
     sync();
 }
 
+bool XDisplay::keyboardFree()
+{
+    Display* d = dpy(display_);
+    const bool free =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (free)
+        XUngrabKeyboard(d, CurrentTime);
+    sync();
+    return free;
+}
+
+bool XDisplay::windowManagerCaughtUp()
+{
+    if (!hasWindowManager())
+        return false;
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    // A window never mapped, new at each call: the extents on it are the answer to this request.
+    const Window asking = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = asking;
+    request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    sync();
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        answered = XGetWindowProperty(d, asking, extents, 0, 4, False, AnyPropertyType, &type, &format, &count, &after,
+                                      &data) == Success &&
+            type != None;
+        if (data)
+            XFree(data);
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    XDestroyWindow(d, asking);
+    sync();
+    return answered;
+}
+
 void XDisplay::setLayout(const std::vector<std::string>& setxkbmapArguments)
 {
     Launch setxkbmap;

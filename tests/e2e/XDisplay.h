@@ -113,6 +113,13 @@ public:
     // own, and given back.
     void grabKeyboard();
     void ungrabKeyboard();
+    // Whether no client holds the keyboard now: this connection grabs it and lets it go at once.
+    bool keyboardFree();
+    // Returns once the window manager has handled every event the server sent it so far (the keys
+    // of its own shortcuts among them): it is asked for the frame extents of a window of this
+    // connection's, and answers in its turn. False when it did not answer within 20 seconds or
+    // when no window manager runs.
+    bool windowManagerCaughtUp();
     // The keyboard's layout set as a person sets it on the desktop: setxkbmap with these arguments.
     void setLayout(const std::vector<std::string>& setxkbmapArguments);
     // How soon a held key starts to repeat, and how often it repeats then.

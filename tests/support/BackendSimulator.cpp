@@ -211,7 +211,9 @@ struct BackendSimulator::Impl {
   MHD_Result serve(MHD_Connection* connection, PendingRequest& pending, const char* method);
   std::optional<SimOverride> takeOverride(const std::string& endpoint);
   backendsim::Reply defaultReply(const SimRequest& request, MHD_Connection* connection);
-  bool hold(int milliseconds, bool releasable);
+  // Waits the time given (forever: -1), or until a release after `generation` (releasable) or the
+  // end; true when it ended by the time or the release.
+  bool hold(int milliseconds, bool releasable, unsigned long long generation);
   MHD_Result respond(MHD_Connection* connection, int status, const std::string& reason, std::string body,
                      const std::string& contentType, bool gzip,
                      const std::vector<std::pair<std::string, std::string>>& headers = {});
@@ -278,6 +280,13 @@ MHD_Result BackendSimulator::Impl::serve(MHD_Connection* connection, PendingRequ
   // The override is taken before the request shows in the log: a test that waits for a request
   // and then sends the next one must find the first one's override already used.
   const auto override = takeOverride(request.endpoint);
+  // Likewise the releases counted before the request shows in the log: a test that waits for it and
+  // then releases it must find it held already.
+  unsigned long long generation = 0;
+  {
+    std::lock_guard lock(holdMutex);
+    generation = releases;
+  }
   {
     std::lock_guard lock(logMutex);
     log.push_back(request);
@@ -291,9 +300,10 @@ MHD_Result BackendSimulator::Impl::serve(MHD_Connection* connection, PendingRequ
     const auto reply = defaultReply(request, connection);
     return respond(connection, reply.status, {}, reply.body, reply.contentType, false);
   }
-  if (override->delayMs > 0 && !hold(override->delayMs, false)) return MHD_NO;
+  if (override->held && !hold(-1, true, generation)) return MHD_NO;
+  if (override->delayMs > 0 && !hold(override->delayMs, false, generation)) return MHD_NO;
   if (override->noAnswer) {
-    hold(-1, true);
+    hold(-1, true, generation);
     return MHD_NO;
   }
   if (override->dropConnection) return MHD_NO;  // libmicrohttpd closes the socket without a reply
@@ -344,13 +354,12 @@ backendsim::Reply BackendSimulator::Impl::defaultReply(const SimRequest& request
 }
 
 // True when the whole time passed; false when the simulator stops (or, if releasable, is released).
-bool BackendSimulator::Impl::hold(int milliseconds, bool releasable) {
+bool BackendSimulator::Impl::hold(int milliseconds, bool releasable, unsigned long long generation) {
   std::unique_lock lock(holdMutex);
-  const auto generation = releases;
   const auto interrupted = [&] { return stopping || (releasable && releases != generation); };
   if (milliseconds < 0) {
     holdCv.wait(lock, interrupted);
-    return false;
+    return !stopping;
   }
   return !holdCv.wait_for(lock, std::chrono::milliseconds(milliseconds), interrupted);
 }

@@ -36,6 +36,7 @@ struct SimOverride {
   std::string contentType = "application/json; charset=utf-8";
   int delayMs = 0;              // wait before answering; other requests go on meanwhile
   bool noAnswer = false;        // accept the request, never answer (until releaseHeldRequests or stop)
+  bool held = false;            // answer as otherwise, but only once releaseHeldRequests lets it go
   bool dropConnection = false;  // close the connection without any reply
   bool gzip = false;            // send the body gzip-encoded
   bool passThrough = false;     // answer with the default behaviour (after delay, with gzip)
@@ -159,7 +160,9 @@ class BackendSimulator {
   void setOverride(const std::string& endpoint, SimOverride override);
   void clearOverride(const std::string& endpoint);
   void clearOverrides();
-  void releaseHeldRequests();  // connections held by noAnswer are closed without a reply
+  // Connections held by noAnswer are closed without a reply, requests held by `held` answered: every
+  // one already in the log.
+  void releaseHeldRequests();
 
   std::vector<SimRequest> requests() const;
   std::vector<SimRequest> requests(const std::string& endpoint) const;
