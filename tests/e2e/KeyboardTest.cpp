@@ -295,3 +295,48 @@ TEST_P(WindowManagerKeys, AKeyLetGoWhileAnotherProgramHeldTheKeyboardIsUpAfterwa
 INSTANTIATE_TEST_SUITE_P(X, WindowManagerKeys, ::testing::Values(true), [](const auto&) { return "Desktop"; });
 
 }  // namespace
+
+// A key pressed in the program and let go while another program's window held the X input focus
+// sent its release there: when the focus comes back, the key is up, and its next press is a new
+// one, not the keyboard's repeat of a key still held (which a button does not take). So Space on
+// a box's button clicks it, at the first press: typed once the box holds the keys again, and
+// typed at once as the focus comes back, before the program has seen the focus come.
+namespace {
+
+class KeysLetGoElsewhere : public ProgramOnX {
+protected:
+    std::vector<unsigned long> looks(const XWindowInfo& w) { return x_->pixels(w.x, w.y, w.width, w.height); }
+};
+
+TEST_P(KeysLetGoElsewhere, ASpaceLetGoInAnotherProgramIsUpWhenTheFocusComesBack)
+{
+    run([&] {
+        const XWindowId other = x_->showOwnWindow("another program");
+        for (const bool atOnce : {false, true}) {
+            SCOPED_TRACE(atOnce ? "typed at once" : "typed once the box holds the keys");
+            login("1001", "9999");
+            const XWindowInfo box = expectBox();
+            const std::vector<unsigned long> idle = looks(box);
+            x_->press("space");
+            waitFor("the box's button drawn pressed", [&] { return looks(box) != idle; });
+            x_->focusWindow(other);
+            // The toolkit lets go of a button whose window lost the focus, once no focus came
+            // back at once: the button is drawn as before the press.
+            waitFor("the box's button let go with the focus", [&] { return looks(box) == idle; });
+            x_->release("space");
+            x_->focusWindow(box.id);
+            if (!atOnce)
+                expectBox();
+            x_->press("space");
+            waitFor("the box's button drawn pressed again", [&] { return looks(box) != idle; });
+            x_->release("space");
+            expectLogin();
+        }
+        x_->closeOwnWindow(other);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(X, KeysLetGoElsewhere, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
+
+}  // namespace

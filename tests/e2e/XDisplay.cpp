@@ -467,6 +467,40 @@ void XDisplay::focusNothing()
     sync();
 }
 
+XWindowId XDisplay::showOwnWindow(const std::string& title)
+{
+    Display* d = dpy(display_);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 200, 0, BlackPixel(d, DefaultScreen(d)),
+                                         WhitePixel(d, DefaultScreen(d)));
+    // At the screen's corner, where the window manager leaves it: clear of the program's boxes,
+    // which stand at the middle.
+    XSizeHints where{};
+    where.flags = USPosition;
+    Xutf8SetWMProperties(d, w, title.c_str(), title.c_str(), nullptr, 0, &where, nullptr, nullptr);
+    XMapWindow(d, w);
+    sync();
+    // A window manager maps it in a frame of its own, some time after it was asked to.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!isViewable(d, w)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("a window of the test's own was not shown");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return w;
+}
+
+void XDisplay::closeOwnWindow(XWindowId id)
+{
+    XDestroyWindow(dpy(display_), id);
+    sync();
+}
+
+void XDisplay::focusWindow(XWindowId id)
+{
+    XSetInputFocus(dpy(display_), id, RevertToParent, CurrentTime);
+    sync();
+}
+
 void XDisplay::chord(const std::vector<std::string>& keysyms, std::chrono::milliseconds between)
 {
     Display* d = dpy(display_);

@@ -134,6 +134,12 @@ public:
     // Takes the X input focus away from every window, as another client may: keys typed then reach
     // no window until someone gives the focus to one.
     void focusNothing();
+    // A window of this connection's own, as another program shows one beside the program's:
+    // shown and viewable when this returns, and gone with the connection or when closed.
+    XWindowId showOwnWindow(const std::string& title);
+    void closeOwnWindow(XWindowId id);
+    // Gives the X input focus to a window, as a window manager or another client may.
+    void focusWindow(XWindowId id);
 
     // The colour (0xRRGGBB) the screen shows at a point.
     unsigned long pixel(int x, int y);

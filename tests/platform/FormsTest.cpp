@@ -73,7 +73,8 @@ TEST_F(TerminateTest, ADialogOpenedAfterTheRequestDoesNotWaitForAnyone)
 // loop ends as cancelled, and nothing is left running that only its window could end. The same
 // form shown modally again from inside its own loop (as a dialog used for several entries is, by a
 // handler that runs while it is open) closes both showings with its window; a dialog hidden while
-// its loop runs ends it. Either way the end of the program is not held back.
+// its loop runs ends it, also when its own close query hides it while keeping it open (its loop is
+// not waited in again). Either way the end of the program is not held back.
 TEST_F(TerminateTest, ADialogsLoopEndsWithItsWindow)
 {
     struct Case {
@@ -96,6 +97,15 @@ TEST_F(TerminateTest, ADialogsLoopEndsWithItsWindow)
          },
          mrCancel},
         {"hidden while its loop runs", [](TForm& dialog, int&) { dialog.Hide(); }, -1},
+        {"hidden by its own close query, which keeps it open",
+         [](TForm& dialog, int&) {
+             dialog.OnCloseQuery = [&dialog](TObject*, bool& canClose) {
+                 dialog.Hide();
+                 canClose = false;
+             };
+             dialog.SetModalResult(mrOk);
+         },
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

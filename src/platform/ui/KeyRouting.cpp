@@ -221,15 +221,27 @@ public:
             return false;  // the toolkit follows the keyboard as well
         const uint8_t kind = event->response_type & ~0x80;
         if (kind == XCB_FOCUS_OUT) {
+            const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
             // Another program (the window manager, for its own shortcut) has taken the keyboard:
             // the keys held now are released to it.
-            if (reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode == XCB_NOTIFY_MODE_GRAB)
+            if (focus->mode == XCB_NOTIFY_MODE_GRAB)
                 down_.clear();
+            // Gone to another program's window, or to none: a key may be let go there.
+            else if (focus->detail != XCB_NOTIFY_DETAIL_INFERIOR && !focusIsOurs())
+                away_ = true;
+            return false;
+        }
+        if (kind == XCB_FOCUS_IN) {
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (away_ && (focus->mode == XCB_NOTIFY_MODE_NORMAL || focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+                comesFromElsewhere(focus->detail))
+                rebuildHeldKeys();
             return false;
         }
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);  // a release is laid out alike
+        settle(key->detail, kind == XCB_KEY_PRESS, event->full_sequence);
         // The toolkit still takes the key's time and modifiers from the event (it stamps the
         // windows it shows with the time of the last key, which a window manager looks at), but
         // addressed to no window it hands nothing on itself.
@@ -251,7 +263,97 @@ public:
     }
 
 private:
+    // The details of a FocusIn whose focus was before on no window of the receiving window's own
+    // line of parents and children: on another top-level window (the program's own or another
+    // program's), on the pointer's root, or on nothing.
+    static bool comesFromElsewhere(uint8_t detail)
+    {
+        return detail == XCB_NOTIFY_DETAIL_NONLINEAR || detail == XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL ||
+            detail == XCB_NOTIFY_DETAIL_POINTER || detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
+            detail == XCB_NOTIFY_DETAIL_NONE;
+    }
+
+    // Whether the input focus, a moment after it left one of the program's windows, is on another
+    // of them: a FocusOut reads the same whether the focus went to a window of the program's or
+    // to another program's. Keys stay the program's while the focus moves among its own windows;
+    // elsewhere, they may be let go in another program, or while nothing holds the focus.
+    static bool focusIsOurs()
+    {
+        xcb_connection_t* connection = plat::detail::toolkitConnection();
+        const Reply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        if (!reply)
+            return false;
+        for (const QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && window->winId() == reply->focus)
+                return true;
+        return false;
+    }
+
+    // The focus is back from elsewhere: of the keys pressed here, those let go meanwhile sent
+    // their release to another program (or to none), and the next press of one is a new press,
+    // not the keyboard's repeat. Only the keys the server still holds down stay held. A key
+    // pressed elsewhere is not added: its release is not the program's, as a window runs a
+    // command when its key is let go. The server answers with the keys held when it reads the
+    // question; keys typed before that are still on their way here (see settle()).
+    void rebuildHeldKeys()
+    {
+        xcb_connection_t* connection = plat::detail::toolkitConnection();
+        const xcb_query_keymap_cookie_t cookie = xcb_query_keymap(connection);
+        const Reply<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(connection, cookie, nullptr));
+        away_ = false;
+        if (!reply)
+            return;
+        if (!settling_) {
+            before_ = down_;
+            settled_.clear();
+        }
+        settling_ = true;
+        asked_ = cookie.sequence;
+        // A key already read since the focus came back (should it come back twice before the
+        // keys after it are read) is what its events made of it.
+        std::set<xcb_keycode_t> held;
+        for (const xcb_keycode_t code : down_)
+            if (settled_.count(code))
+                held.insert(code);
+        for (const xcb_keycode_t code : before_)
+            if (settled_.count(code) == 0 && (reply->keys[code / 8] & (1u << (code % 8))))
+                held.insert(code);
+        down_ = std::move(held);
+    }
+
+    // A key event read after the keys held were asked for. Those the server made before it
+    // answered are counted in its answer already, so the first of them for a key tells what the
+    // key was before: a release, held (the program's if it was pressed here); a press, up. (The
+    // server's repeat of a key held since before the focus came back reads alike and is taken for
+    // a new press: the key may as well have been let go elsewhere and pressed again.)
+    void settle(xcb_keycode_t code, bool press, uint32_t sequence)
+    {
+        if (!settling_)
+            return;
+        if (static_cast<int32_t>(sequence - asked_) >= 0) {
+            settling_ = false;
+            settled_.clear();
+            before_.clear();
+            return;
+        }
+        if (!settled_.insert(code).second)
+            return;
+        if (!press && before_.count(code))
+            down_.insert(code);
+        else
+            down_.erase(code);
+    }
+
     std::set<xcb_keycode_t> down_;
+    // The focus went to no window of the program's since it last came back.
+    bool away_ = true;
+    // Until the first event the server made after it answered which keys are held: that request,
+    // the keys pressed here before the focus came back, and the keys already read since.
+    bool settling_ = false;
+    uint32_t asked_ = 0;
+    std::set<xcb_keycode_t> before_;
+    std::set<xcb_keycode_t> settled_;
 };
 
 }  // namespace
