@@ -28,8 +28,8 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTICKET_SANITIZE
 cmake --build build-sanitize -j "$jobs" >/dev/null
 # The test lists are read from the test programs at the first ctest after a build; two ctests that
 # both read them at once can write a list with tests twice in it, so read them once here first.
-ctest --test-dir build -N >/dev/null
-ctest --test-dir build-sanitize -N >/dev/null
+ctest --test-dir build -N >/dev/null 2>&1
+ctest --test-dir build-sanitize -N >/dev/null 2>&1
 
 out=build-repeat
 rm -rf "$out"
