@@ -45,7 +45,7 @@ for build in build build-sanitize; do
       tag="$build-$processors-$round"
       # The rest of the suite beside them, round after round, for as long as they run: in a process
       # group of its own, so that it ends with every test program it started and nothing else.
-      setsid bash -c 'while :; do ctest --test-dir "$1" -E "$2" -j "$3" >>"$4" 2>&1 || echo load >>"$5"; done' \
+      setsid bash -c 'while :; do ctest --test-dir "$1" -E "$2" -j "$3" --output-on-failure >>"$4" 2>&1 || echo load >>"$5"; done' \
         load "$build" "$timed" "$jobs" "$out/load-$tag.log" "$out/load-failed-$tag" &
       load=$!
       if ! "${pin[@]}" ctest --test-dir "$build" -R "$timed" -j 4 --output-on-failure >"$out/$tag.log" 2>&1; then
