@@ -863,9 +863,11 @@ int TForm::ShowModal()
     if (terminationRequested())
         return mrCancel;
     widget_->setWindowModality(Qt::ApplicationModal);
-    const QPointer<QWidget> previous = QApplication::activeWindow();
-    // The window the dialog is opened over, its owner: the one that holds the keys until it shows.
+    // The window the dialog is opened over, its owner: the one that holds the keys until it shows,
+    // which takes them back when it closes (the active window may still be an earlier one, when
+    // keys typed ahead opened the dialog before the owner's activation came).
     const QPointer<QWidget> owner = keyHolder();
+    const QPointer<QWidget> previous = owner ? owner.data() : QApplication::activeWindow();
     Show();
     nameOwner(widget_, owner.data());
     ModalRun run;
