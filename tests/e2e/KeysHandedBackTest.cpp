@@ -4,7 +4,7 @@
 // the keys typed next reach the second window, the latest shown, and not the first; whether the
 // dialog closes by a key while it holds the X input focus, or by a click just after another client
 // took the focus from it (when the toolkit still counts the dialog as active, which the X server
-// does not).
+// does not); and also where the first window had become active before the second was shown.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,11 +37,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 class KeyProbe {
 public:
-    explicit KeyProbe(const XDisplay& x)
+    KeyProbe(const XDisplay& x, bool firstActive)
         : output_(std::filesystem::temp_directory_path() / ("key-probe-" + std::to_string(getpid()) + ".txt"))
     {
         Launch probe;
         probe.argv = {KEY_PROBE_PATH};
+        if (firstActive)
+            probe.argv.push_back("--first-active");
         probe.environment = {"DISPLAY=" + x.name()};
         probe.output = output_.string();
         pid_ = launch(probe);
@@ -71,17 +73,19 @@ private:
 
 TEST(KeysHandedBack, ToTheSecondOfTwoWindowsWhenTheDialogOpenedOverItCloses)
 {
-    enum class Close { byEscape, byClickWithTheFocusTakenAway };
-    for (const Close how : {Close::byEscape, Close::byClickWithTheFocusTakenAway}) {
-        SCOPED_TRACE(how == Close::byEscape ? "closed by Esc" : "closed by a click, the focus taken away");
+    enum class Close { byEscape, byClickWithTheFocusTakenAway, byEscapeWithTheFirstActive };
+    for (const Close how : {Close::byEscape, Close::byClickWithTheFocusTakenAway, Close::byEscapeWithTheFirstActive}) {
+        SCOPED_TRACE(how == Close::byEscape                           ? "closed by Esc"
+                         : how == Close::byClickWithTheFocusTakenAway ? "closed by a click, the focus taken away"
+                                                                      : "closed by Esc, the first window active");
         XDisplay x(800, 600, false);
-        KeyProbe probe(x);
+        KeyProbe probe(x, how == Close::byEscapeWithTheFirstActive);
         auto focusedTitle = [&] {
             const XWindowId id = x.focusedClient(probe.pid());
             return id ? x.info(id).title : std::string();
         };
         ASSERT_TRUE(waitUntil([&] { return focusedTitle() == "dialog"; })) << probe.said();
-        if (how == Close::byEscape) {
+        if (how != Close::byClickWithTheFocusTakenAway) {
             x.key("Escape");
         } else {
             const XWindowInfo dialog = x.info(x.focusedClient(probe.pid()));

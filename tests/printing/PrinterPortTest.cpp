@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <sys/file.h>
@@ -268,13 +267,18 @@ TEST_F(PrinterPort, HoldsTheTerminalsExclusiveModeWhileTheJobGoesOut)
 {
     printer_->sendToPort("\x13");  // XOFF keeps the port open until the write's deadline
     ASSERT_TRUE(printer_->waitForOutputHeld(true, kBound));
-    auto sending = std::async(std::launch::async, [this] { return send("\x1B\x40held"); });
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    bool seen = false;
-    while (!seen && sending.wait_for(1ms) == std::future_status::timeout && std::chrono::steady_clock::now() < deadline)
-        seen = exclusiveMode();
+    // Looked at from within the write, while it waits for its bytes to leave the port.
+    bool lookedAt = false, seen = false;
+    plat::testing::setOutputQueueQuery([&](int fd) {
+        if (!lookedAt)
+            seen = exclusiveMode();
+        lookedAt = true;
+        return plat::testing::deviceOutputQueue(fd);
+    });
+    EXPECT_EQ(send("\x1B\x40held"), 4);
+    plat::testing::setOutputQueueQuery({});
+    ASSERT_TRUE(lookedAt);
     EXPECT_TRUE(seen) << "another program could still open the port and write into the receipt";
-    EXPECT_EQ(sending.get(), 4);
     EXPECT_FALSE(exclusiveMode()) << "the mode outlives the port when it is not given back";
     printer_->sendToPort("\x11");
 }

@@ -1,5 +1,7 @@
 #include "PrinterSimulator.h"
 
+#include "platform/serial/SerialPort.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -28,6 +30,12 @@ std::chrono::nanoseconds byteTimeAt(int baudRate) {
 
 }  // namespace
 
+// A printer that answers at once is waited for as long as it takes, in this process: its answer,
+// written by this simulator's thread, may come only after the port's own short window on a busy
+// machine, and a test then saw the silence of a printer that is not silent. One that answers late
+// or never is waited for by the port's own window, which is then what is looked at.
+const int kAnsweringPrinterWaitMs = 10000;
+
 PrinterSimulator::PrinterSimulator(PrinterSimOptions options) {
   char name[256] = {};
   if (openpty(&masterFd_, &slaveFd_, name, nullptr, nullptr) != 0) fail("openpty");
@@ -52,9 +60,11 @@ PrinterSimulator::PrinterSimulator(PrinterSimOptions options) {
   wakeRead_ = wakePipe[0];
   wakeWrite_ = wakePipe[1];
   thread_ = std::thread([this] { run(); });
+  plat::testing::setReadWindowFloor(kAnsweringPrinterWaitMs);
 }
 
 PrinterSimulator::~PrinterSimulator() {
+  plat::testing::setReadWindowFloor(0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -79,17 +89,20 @@ void PrinterSimulator::answerStatus(uint8_t status) {
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = status;
   delay_ = std::chrono::milliseconds(0);
+  plat::testing::setReadWindowFloor(kAnsweringPrinterWaitMs);
 }
 
 void PrinterSimulator::answerLate(uint8_t status, std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = status;
   delay_ = delay;
+  plat::testing::setReadWindowFloor(0);
 }
 
 void PrinterSimulator::answerSilence() {
   std::lock_guard<std::mutex> lock(mutex_);
   status_.reset();
+  plat::testing::setReadWindowFloor(0);
 }
 
 void PrinterSimulator::sendToPort(const std::string& bytes) { writeToPort(bytes); }

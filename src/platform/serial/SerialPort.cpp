@@ -1,6 +1,7 @@
 #include "platform/serial/SerialPort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex queueQueryMutex;
 plat::testing::OutputQueueQuery queueQuery;
+std::atomic<int> readWindowFloor{0};
 
 // The bytes written to the port that have not left it yet; -1 when the device cannot tell.
 int outputQueue(int fd)
@@ -318,9 +320,10 @@ bool TSerialPort::Read(void* data, size_t size, size_t& read)
     read = 0;
     if (fd_ < 0)
         return false;
-    auto total = std::chrono::milliseconds(static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) *
-                                               static_cast<long long>(size) +
-                                           timeouts_.ReadTotalTimeoutConstant);
+    auto total = std::max(std::chrono::milliseconds(static_cast<long long>(timeouts_.ReadTotalTimeoutMultiplier) *
+                                                        static_cast<long long>(size) +
+                                                    timeouts_.ReadTotalTimeoutConstant),
+                          std::chrono::milliseconds(readWindowFloor.load()));
     auto deadline = Clock::now() + total;
     char* bytes = static_cast<char*>(data);
     while (read < size) {
@@ -361,6 +364,8 @@ void TSerialPort::Close()
 }
 
 namespace plat::testing {
+
+void setReadWindowFloor(int milliseconds) { readWindowFloor = std::max(0, milliseconds); }
 
 void setOutputQueueQuery(OutputQueueQuery query)
 {

@@ -86,5 +86,9 @@ using OutputQueueQuery = std::function<int(int fd)>;
 void setOutputQueueQuery(OutputQueueQuery query);
 // The device's own answer (TIOCOUTQ), for a stand-in that builds on it.
 int deviceOutputQueue(int fd);
+// The shortest time a read waits for its bytes, 0 by default (the port's own time-outs alone). A
+// test whose printer answers at once, and whose subject is not how long a read waits, sets a long
+// one: the printer's answer then counts however busy the machine is when it comes.
+void setReadWindowFloor(int milliseconds);
 
 }  // namespace plat::testing

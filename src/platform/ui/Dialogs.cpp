@@ -334,11 +334,12 @@ int showQtBox(const plat::testing::Box& what)
 {
     CounterBox box;
     buildQtBox(box, what);
-    const QPointer<QWidget> previous = QApplication::activeWindow();
-    box.previous = previous;
-    // The box belongs to the window it opens over, the one that holds the keys until it shows; the
-    // toolkit names a box's owner when it shows it, so the name follows straight after.
+    // The box belongs to the window it opens over, the one that holds the keys until it shows and
+    // takes them back when it closes; the toolkit names a box's owner when it shows it, so the name
+    // follows straight after.
     const QPointer<QWidget> owner = keyHolder();
+    const QPointer<QWidget> previous = owner ? owner.data() : QApplication::activeWindow();
+    box.previous = previous;
     QTimer::singleShot(0, &box, [&box, owner] { nameOwner(&box, owner.data()); });
     int r = box.exec();
     handKeysBack(previous.data());

@@ -362,13 +362,16 @@ void TControl::SetFontBold(bool bold)
     applyFont();
 }
 
-void TControl::applyFont()
+// The widget's font at the control's size, scaled as the control is, and weight.
+static QFont scaledFont(const QWidget* widget, float size, float scale, bool bold)
 {
-    QFont f = widget_->font();
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize_ * scaleY()))));
-    f.setBold(fontBold_);
-    widget_->setFont(f);
+    QFont f = widget->font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * scale))));
+    f.setBold(bold);
+    return f;
 }
+
+void TControl::applyFont() { widget_->setFont(scaledFont(widget_, fontSize_, scaleY(), fontBold_)); }
 
 void TControl::Invalidate() { repaintWhole(widget_); }
 
@@ -529,12 +532,16 @@ void TEdit::SetText(const String& text)
 
 void TEdit::applyFont()
 {
-    TControl::applyFont();
     auto* e = static_cast<QLineEdit*>(widget_);
+    QFont f = scaledFont(e, fontSize_, scaleY(), fontBold_);
     // The frame and the toolkit's own margin of two pixels at each side, the pixel it adds to the
     // text and the cursor's.
     const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
-    fitFont(e, e->displayText(), e->width() - 2 * (frame + 2) - 2);
+    // Set once, at the size that fits: the text changes at every key, and each change of the font
+    // lays the field out again.
+    f.setPixelSize(fittingPixelSize(f, e->displayText(), e->width() - 2 * (frame + 2) - 2));
+    if (f != e->font())
+        e->setFont(f);
 }
 String TEdit::Text() const { return fromQString(static_cast<QLineEdit*>(widget_)->text()); }
 void TEdit::SetPassword(bool password)
@@ -863,9 +870,11 @@ int TForm::ShowModal()
     if (terminationRequested())
         return mrCancel;
     widget_->setWindowModality(Qt::ApplicationModal);
-    const QPointer<QWidget> previous = QApplication::activeWindow();
-    // The window the dialog is opened over, its owner: the one that holds the keys until it shows.
+    // The window the dialog is opened over, its owner: the one that holds the keys until it shows,
+    // which takes them back when it closes (the active window may still be an earlier one, when
+    // keys typed ahead opened the dialog before the owner's activation came).
     const QPointer<QWidget> owner = keyHolder();
+    const QPointer<QWidget> previous = owner ? owner.data() : QApplication::activeWindow();
     Show();
     nameOwner(widget_, owner.data());
     ModalRun run;

@@ -227,12 +227,13 @@ public:
             if (focus->mode == XCB_NOTIFY_MODE_GRAB)
                 down_.clear();
             // Gone to another program's window, or to none: a key may be let go there.
-            else if (focus->detail != XCB_NOTIFY_DETAIL_INFERIOR && !focusIsOurs())
-                away_ = true;
+            else if (focus->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+                askWhereTheFocusWent();
             return false;
         }
         if (kind == XCB_FOCUS_IN) {
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            learnWhereTheFocusWent();
             if (away_ && (focus->mode == XCB_NOTIFY_MODE_NORMAL || focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
                 comesFromElsewhere(focus->detail))
                 rebuildHeldKeys();
@@ -273,21 +274,33 @@ private:
             detail == XCB_NOTIFY_DETAIL_NONE;
     }
 
-    // Whether the input focus, a moment after it left one of the program's windows, is on another
-    // of them: a FocusOut reads the same whether the focus went to a window of the program's or
-    // to another program's. Keys stay the program's while the focus moves among its own windows;
-    // elsewhere, they may be let go in another program, or while nothing holds the focus.
-    static bool focusIsOurs()
+    // Where the input focus is, a moment after it left one of the program's windows: a FocusOut
+    // reads the same whether the focus went to a window of the program's or to another program's.
+    // Keys stay the program's while the focus moves among its own windows; elsewhere, they may be
+    // let go in another program, or while nothing holds the focus. The answer is read when the
+    // focus comes back, so that nothing waits for it while windows close and open.
+    void askWhereTheFocusWent()
     {
         xcb_connection_t* connection = plat::detail::toolkitConnection();
-        const Reply<xcb_get_input_focus_reply_t> reply(
-            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        if (focusAsked_)
+            learnWhereTheFocusWent();
+        focusQuestion_ = xcb_get_input_focus(connection);
+        focusAsked_ = true;
+    }
+
+    void learnWhereTheFocusWent()
+    {
+        if (!focusAsked_)
+            return;
+        focusAsked_ = false;
+        xcb_connection_t* connection = plat::detail::toolkitConnection();
+        const Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(connection, focusQuestion_, nullptr));
         if (!reply)
-            return false;
+            return;
         for (const QWindow* window : QGuiApplication::allWindows())
             if (window->handle() && window->winId() == reply->focus)
-                return true;
-        return false;
+                return;
+        away_ = true;
     }
 
     // The focus is back from elsewhere: of the keys pressed here, those let go meanwhile sent
@@ -348,6 +361,8 @@ private:
     std::set<xcb_keycode_t> down_;
     // The focus went to no window of the program's since it last came back.
     bool away_ = true;
+    bool focusAsked_ = false;
+    xcb_get_input_focus_cookie_t focusQuestion_{};
     // Until the first event the server made after it answered which keys are held: that request,
     // the keys pressed here before the focus came back, and the keys already read since.
     bool settling_ = false;

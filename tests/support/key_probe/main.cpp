@@ -3,7 +3,10 @@
 // dialog closes reach. The dialog closes on Esc or on a click on its one button, which fills it;
 // the program runs until it is ended.
 //
-//   key_probe
+//   key_probe [--first-active]
+//
+// With --first-active the second window is shown only once the first has become active (the
+// dialog is still opened over the second before the toolkit hears of it becoming active).
 //
 // prints "dialog closed" once the dialog's modal loop has returned, and "first KEY" or "second KEY"
 // for each key pressed in one of the two windows (KEY: the character typed, or the key's
@@ -11,8 +14,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Testing.h"
 
 namespace {
 
@@ -28,7 +33,8 @@ void logKeys(TForm& form, const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool firstActive = argc > 1 && std::strcmp(argv[1], "--first-active") == 0;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   static TApplication app;
   app.Initialize();
@@ -50,8 +56,17 @@ int main() {
   close->ModalResult = mrCancel;
   close->Cancel = true;
   // Shown before the event loop runs: the dialog is opened before the toolkit hears that any
-  // window of the program became active.
+  // window of the program became active (but the first, where asked).
   first.Show();
+  if (firstActive) {
+    bool activated = false;
+    first.OnActivate = [&activated](TObject*) { activated = true; };
+    if (!plat::testing::waitUntil([&activated] { return activated; }, 10000)) {
+      std::printf("failed: the first window never became active\n");
+      return 1;
+    }
+    first.OnActivate = nullptr;
+  }
   second.Show();
   dialog.ShowModal();
   std::printf("dialog closed\n");
