@@ -29,6 +29,8 @@ inline const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
 constexpr unsigned long kBoxFace = 0xEFEFEF;
 // The face of the report windows.
 constexpr unsigned long kReportFace = 0xF08080;
+// The style's highlight of a grid's chosen row.
+constexpr unsigned long kHighlight = 0x308CC6;
 
 // The program under test runs in a folder of its own, as it would be installed: its site file
 // and its printer port link beside it.
@@ -338,7 +340,6 @@ protected:
     // a band along its middle, under the texts, of the selection's colour.
     bool firstRowHighlighted(const XWindowInfo& sales)
     {
-        constexpr unsigned long kHighlight = 0x308CC6;
         const std::vector<unsigned long> band = designArea(sales, 32, 148, 364, 8);
         return !band.empty() && static_cast<size_t>(std::count(band.begin(), band.end(), kHighlight)) > band.size() / 2;
     }
@@ -367,9 +368,24 @@ protected:
         expectMenu();
         x_->key("F3");
         expectWindow("本日發票明細");
-        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        expectTodaysInvoicesListed();
         x_->key("Return");
         return expectWindow("發票明細");
+    }
+
+    // Today's invoices in their report, which holds the keys: Enter opens the invoice chosen, the
+    // first once the list is filled, as its highlight shows.
+    void expectTodaysInvoicesListed()
+    {
+        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        waitFor("today's first invoice chosen", [&] {
+            const XWindowId list = x_->focusedClient(program_->pid());
+            if (!list)
+                return false;
+            const XWindowInfo w = x_->info(list);
+            const std::vector<unsigned long> all = x_->pixels(w.x, w.y, w.width, w.height);
+            return std::find(all.begin(), all.end(), kHighlight) != all.end();
+        });
     }
 
     size_t savedInvoices() const { return backend_.requests("saveInvoice.php").size(); }

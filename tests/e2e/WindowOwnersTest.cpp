@@ -95,7 +95,7 @@ TEST_P(WindowOwners, EveryDialogReportAndBoxNamesTheWindowItWasOpenedOver)
         opens({"F10"}, "日結報表", "sales");
         backTo({"Escape"}, "sales");
         opens({"F3"}, "本日發票明細", "sales");
-        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        expectTodaysInvoicesListed();
         opens({"Return"}, "發票明細", "本日發票明細");
         const XWindowInfo dialog = shown("發票明細");
         // The key symbol in the dialog's top-left corner, at its place in the 550 x 322 design.
