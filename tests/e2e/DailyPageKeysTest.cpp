@@ -86,13 +86,13 @@ protected:
     }
 
     // Esc with no box of the page open closes the window: the keys are back in the sales window,
-    // and nothing else of the program is on the screen (no refund entry).
+    // and nothing else of the program is on the screen (no refund entry). The closed window may
+    // stand a moment after the sales window took the keys back; a refund entry would stay.
     void expectEscClosesTheWindow()
     {
         x_->key("Escape");
         expectSales();
-        const auto shown = x_->windowsOf(program_->pid());
-        EXPECT_EQ(shown.size(), 1u) << describe();
+        waitFor("the sales window alone", [&] { return x_->windowsOf(program_->pid()).size() == 1; });
     }
 };
 

@@ -175,6 +175,7 @@ TEST_P(Keyboard, TheKeypadTypesDigitsWithNumLockOnOnly)
         x_->key("KP_Enter");
         EXPECT_NE(savedInvoiceBodies(1)[0].find(R"("count":2,)"), std::string::npos);
         expectSales();
+        expectNextInvoiceNumber();
 
         x_->key("Num_Lock");
         x_->key("Return");
@@ -262,7 +263,9 @@ TEST_P(WindowManagerKeys, AltTabAtTheSalesWindowIsNotTheSalesWindowsTab)
             expectWindow("銷售發票統計");
             x_->key("Escape");
             expectSales();
-            EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 1u) << describe();
+            // The report may stand a moment after the sales window took the keys back; a window
+            // opened by a Tab taken would stay.
+            waitFor("the sales window alone", [&] { return x_->windowsOf(program_->pid()).size() == 1; });
         }
         x_->key("Tab");
         expectWindow("輸入統一編號");
@@ -288,7 +291,7 @@ TEST_P(WindowManagerKeys, AKeyLetGoWhileAnotherProgramHeldTheKeyboardIsUpAfterwa
         expectWindow("銷售發票統計");
         x_->key("Escape");
         expectSales();
-        EXPECT_EQ(x_->windowsOf(program_->pid()).size(), 1u) << describe();
+        waitFor("the sales window alone", [&] { return x_->windowsOf(program_->pid()).size() == 1; });
     });
 }
 
@@ -315,7 +318,7 @@ TEST_P(KeysLetGoElsewhere, ASpaceLetGoInAnotherProgramIsUpWhenTheFocusComesBack)
         for (const bool atOnce : {false, true}) {
             SCOPED_TRACE(atOnce ? "typed at once" : "typed once the box holds the keys");
             login("1001", "9999");
-            const XWindowInfo box = expectBox();
+            const XWindowInfo box = expectBoxDrawn(expectBox());
             const std::vector<unsigned long> idle = looks(box);
             x_->press("space");
             waitFor("the box's button drawn pressed", [&] { return looks(box) != idle; });

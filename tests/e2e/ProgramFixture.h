@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,12 @@
 namespace fs = std::filesystem;
 
 inline const std::string kCaption = "嵐峰園務署售票系統 v12.62.19";
+// The face of the toolkit's boxes: its style's window colour.
+constexpr unsigned long kBoxFace = 0xEFEFEF;
+// The face of the report windows.
+constexpr unsigned long kReportFace = 0xF08080;
+// The style's highlight of a grid's chosen row.
+constexpr unsigned long kHighlight = 0x308CC6;
 
 // The program under test runs in a folder of its own, as it would be installed: its site file
 // and its printer port link beside it.
@@ -209,12 +216,11 @@ protected:
                 break;
             if (const XWindowId id = x_->focusedClient(program_->pid())) {
                 const XWindowInfo w = x_->info(id);
-                if (test(w)) {
-                    // A person's next key comes some time after the window appears; the window's
-                    // own focus set-up (the login's field, a grid's row) runs within that time.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                // Keys typed from now on are the window's: the program hands keys typed while a
+                // window is still being shown to the window that is to hold them. What the window
+                // shows is waited for by its own sign (expectMenu, expectBoxDrawn).
+                if (test(w))
                     return w;
-                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -245,6 +251,23 @@ protected:
     XWindowInfo expectBox() { return expectFocus("a message box", messageBox()); }
     XWindowInfo expectWindow(const std::string& title) { return expectFocus("\"" + title + "\"", titled(title)); }
 
+    // The box as it stands once it has drawn itself: its face at two of its corners, and then the
+    // same at two reads in a row (it takes the keys before it has painted).
+    XWindowInfo expectBoxDrawn(const XWindowInfo& shown)
+    {
+        XWindowInfo box = shown;
+        std::vector<unsigned long> looks, before;
+        waitFor("the box's own paint", [&] {
+            box = x_->info(shown.id);
+            if (x_->pixel(box.x + 3, box.y + 3) != kBoxFace || x_->pixel(box.x + 3, box.y + box.height - 4) != kBoxFace)
+                return false;
+            before = looks;
+            looks = x_->pixels(box.x, box.y, box.width, box.height);
+            return !looks.empty() && looks == before;
+        });
+        return box;
+    }
+
     void waitFor(const std::string& what, const std::function<bool()>& cond)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -269,14 +292,63 @@ protected:
     }
 
     // After a login the menu comes, then the next invoice number; the first row of the first
-    // grid is chosen half a second after the menu, as a cashier sees it highlighted.
+    // grid is chosen half a second after the menu is asked for, as a cashier sees it highlighted.
+    // Keys for the sales window wait for both: Enter counts the row chosen, and a key that works on
+    // the invoice (Esc, F1, F2, F8) is not taken while the number is still being asked for.
     XWindowInfo expectMenu(size_t logins = 1)
     {
         const XWindowInfo sales = expectSales();
         waitFor("the invoice number after the menu",
                 [&] { return backend_.requests("getInvNo.php").size() >= logins; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // The number shows in its field once its reply is in; at a later login the field still
+        // shows the last one meanwhile, and nothing on the screen tells the new reply apart.
+        waitFor("the invoice number shown", [&] { return numberShown(numberField(sales)); });
+        waitFor("the first row of the first grid highlighted", [&] { return firstRowHighlighted(sales); });
+        sales_ = sales;
+        number_ = numberField(sales);
         return sales;
+    }
+
+    // After a sale the program asks for the next invoice number, and a key that works on the
+    // invoice is not taken until it is in: once its field shows another number than the sale's.
+    void expectNextInvoiceNumber()
+    {
+        std::vector<unsigned long> now;
+        waitFor("the next invoice number shown", [&] {
+            now = numberField(sales_);
+            return numberShown(now) && now != number_;
+        });
+        number_ = now;
+    }
+
+    // The sales window's invoice number field, inside its frame.
+    std::vector<unsigned long> numberField(const XWindowInfo& sales)
+    {
+        return designArea(sales, 112 + 4, 430 + 4, 113 - 8, 22 - 8);
+    }
+
+    // Whether the field shows a number: its light face and dark ink (a window not yet painted
+    // shows neither, or black).
+    static bool numberShown(const std::vector<unsigned long>& field)
+    {
+        const auto sum = [](unsigned long c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+        return std::any_of(field.begin(), field.end(), [&](unsigned long c) { return sum(c) < 3 * 128; }) &&
+            std::any_of(field.begin(), field.end(), [&](unsigned long c) { return sum(c) > 3 * 200; });
+    }
+
+    // Whether the first row of the sales window's first grid shows the style's highlight: most of
+    // a band along its middle, under the texts, of the selection's colour.
+    bool firstRowHighlighted(const XWindowInfo& sales)
+    {
+        const std::vector<unsigned long> band = designArea(sales, 32, 148, 364, 8);
+        return !band.empty() && static_cast<size_t>(std::count(band.begin(), band.end(), kHighlight)) > band.size() / 2;
+    }
+
+    // What the sales window shows in a rectangle of its design of 800 x 600.
+    std::vector<unsigned long> designArea(const XWindowInfo& sales, int x, int y, int width, int height)
+    {
+        return x_->pixels(sales.x + x * sales.width / 800, sales.y + y * sales.height / 600,
+                          std::max(1, width * sales.width / 800), std::max(1, height * sales.height / 600));
     }
 
     // One row of the first grid, the one selected after the menu, counted.
@@ -296,9 +368,24 @@ protected:
         expectMenu();
         x_->key("F3");
         expectWindow("本日發票明細");
-        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        expectTodaysInvoicesListed();
         x_->key("Return");
         return expectWindow("發票明細");
+    }
+
+    // Today's invoices in their report, which holds the keys: Enter opens the invoice chosen, the
+    // first once the list is filled, as its highlight shows.
+    void expectTodaysInvoicesListed()
+    {
+        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        waitFor("today's first invoice chosen", [&] {
+            const XWindowId list = x_->focusedClient(program_->pid());
+            if (!list)
+                return false;
+            const XWindowInfo w = x_->info(list);
+            const std::vector<unsigned long> all = x_->pixels(w.x, w.y, w.width, w.height);
+            return std::find(all.begin(), all.end(), kHighlight) != all.end();
+        });
     }
 
     size_t savedInvoices() const { return backend_.requests("saveInvoice.php").size(); }
@@ -330,4 +417,7 @@ protected:
     std::unique_ptr<PrinterSimulator> printer_;
     std::unique_ptr<Program> program_;
     std::unique_ptr<FocusWatch> focusWatch_;
+    // The sales window as the last menu found it, and its invoice number field as it was shown last.
+    XWindowInfo sales_;
+    std::vector<unsigned long> number_;
 };

@@ -65,9 +65,11 @@ TEST_P(Roads, CardSaleThenTheRefundEntry)
         x_->type("1234");
         x_->key("Return");
         waitFor("the card sale's save", [&] { return savedInvoices() == 1; });
-        // Esc waits while the sale still works on its invoice: until its receipt is printed.
+        // Esc waits while the sale still works on its invoice: until its receipt is printed and
+        // the next number is in.
         waitFor("the card sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
         expectSales();
+        expectNextInvoiceNumber();
         x_->key("Escape");
         expectWindow("退票作業");
         x_->key("Escape");
@@ -96,6 +98,7 @@ TEST_P(Roads, CashSaleWithCashReceivedThenTheBuyerNumber)
         waitFor("the cash sale's save", [&] { return savedInvoices() == 1; });
         waitFor("the cash sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
         expectSales();
+        expectNextInvoiceNumber();
         x_->key("Tab");
         expectWindow("輸入統一編號");
         x_->key("Escape");

@@ -11,11 +11,6 @@
 
 namespace {
 
-// The face of the toolkit's boxes: its style's window colour.
-constexpr unsigned long kBoxFace = 0xEFEFEF;
-// The face of the report windows.
-constexpr unsigned long kReportFace = 0xF08080;
-
 // Today's invoices with both print states and the longest remark that the backend writes.
 const char* const kTodaysInvoices = R"([
   ["09:01","QQ12345678","12348135","","1,200","71","成功","刷卡:5566 已退票"],
@@ -279,8 +274,7 @@ protected:
             backend_.setOverride("getF3.php", simAnswer(200, kTodaysInvoices));
             x_->key("F3");
             expectWindow("本日發票明細");
-            waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            settledReport("本日發票明細", "getF3.php", 1);
             shot("1-f3");
             expectCentredOver(sales, "本日發票明細", 670, 495, 0);
             x_->key("Escape");
@@ -288,8 +282,7 @@ protected:
 
             x_->key("F5");
             expectWindow("銷售發票統計");
-            waitFor("the statistics", [&] { return backend_.requests("getF5_new.php").size() == 1; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            settledReport("銷售發票統計", "getF5_new.php", 1);
             shot("2-f5");
             expectCentredOver(sales, "銷售發票統計", 670, 534, 10);
             x_->key("Escape");
@@ -297,8 +290,7 @@ protected:
 
             x_->key("F6");
             expectWindow("銷售金額統計表");
-            waitFor("the amounts", [&] { return backend_.requests("getF6.php").size() == 1; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            settledReport("銷售金額統計表", "getF6.php", 1);
             shot("3-f6");
             x_->key("Escape");
             expectSales();
@@ -309,16 +301,17 @@ protected:
             const struct Failed {
                 const char* key;
                 const char* title;
+                const char* endpoint;
                 int width, height, lowered;
             } failed[] = {
-                {"F3", "本日發票明細", 670, 495, 0},  // its last fill's size
-                {"F5", "銷售發票統計", 670, 534, 10},
-                {"F6", "銷售金額統計表", 0, 0, 0},  // its last table's size
+                {"F3", "本日發票明細", "getF3.php", 670, 495, 0},  // its last fill's size
+                {"F5", "銷售發票統計", "getF5_new.php", 670, 534, 10},
+                {"F6", "銷售金額統計表", "getF6.php", 0, 0, 0},  // its last table's size
             };
             for (const Failed& f : failed) {
                 x_->key(f.key);
-                expectBox();
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                expectBoxDrawn(expectBox());
+                settledReport(f.title, f.endpoint, 2);
                 shot(std::string("4-") + f.key + "-failed");
                 if (f.width > 0)
                     expectCentredOver(sales, f.title, f.width, f.height, f.lowered);
@@ -332,8 +325,7 @@ protected:
             expectWindow("輸入載具或捐贈碼");
             typeCode("/ABC9XY1");
             x_->key("Return");
-            expectBox();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            expectBoxDrawn(expectBox());
             shot("5-carrier");
             x_->key("Return");
             expectSales();
@@ -354,16 +346,17 @@ protected:
             const struct Failed {
                 const char* key;
                 const char* title;
+                const char* endpoint;
                 int width, height, lowered;
             } failed[] = {
-                {"F3", "本日發票明細", 670, 500, 0},
-                {"F5", "銷售發票統計", 670, 534, 10},
-                {"F6", "銷售金額統計表", 670, 400, 0},
+                {"F3", "本日發票明細", "getF3.php", 670, 500, 0},
+                {"F5", "銷售發票統計", "getF5_new.php", 670, 534, 10},
+                {"F6", "銷售金額統計表", "getF6.php", 670, 400, 0},
             };
             for (const Failed& f : failed) {
                 x_->key(f.key);
-                expectBox();
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                expectBoxDrawn(expectBox());
+                settledReport(f.title, f.endpoint, 1);
                 shot(std::string("6-first-") + f.key + "-failed");
                 expectCentredOver(sales, f.title, f.width, f.height, f.lowered);
                 x_->key("Return");

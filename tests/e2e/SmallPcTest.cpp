@@ -36,6 +36,7 @@ protected:
             waitFor("the cash sale's save", [&] { return savedInvoices() == 1; });
             waitFor("the sale's receipt", [&] { return backend_.requests("setPrint.php").size() == 1; });
             expectSales();
+            expectNextInvoiceNumber();
             x_->key("F3");
             expectWindow("本日發票明細");
             waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });

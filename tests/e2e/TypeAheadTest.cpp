@@ -47,15 +47,19 @@ protected:
         return saved.front().body;
     }
 
-    // The sales window holds the keys and, some time later, still is the only window of the
-    // program on screen: no key went on to open anything more.
+    // The sales window holds the keys and, once every key typed so far has been handled, is the
+    // only window of the program on screen: no key went on to open anything more. The keys are
+    // handled in their order, so all of them have been once a key typed after them has: F7 opens
+    // the carrier entry only at the sales window, and Esc closes it again.
     void expectOnlySalesWindowSettled()
     {
         expectSales();
-        std::this_thread::sleep_for(800ms);
-        const auto shown = x_->windowsOf(program_->pid());
-        EXPECT_EQ(shown.size(), 1u) << describe();
+        x_->key("F7");
+        expectWindow("輸入載具或捐贈碼");
+        x_->key("Escape");
         expectSales();
+        // A closed window may stand a moment after the sales window took the keys back.
+        waitFor("the sales window alone", [&] { return x_->windowsOf(program_->pid()).size() == 1; });
     }
 
     // A cash sale of what is counted, typed slowly: F1, then Enter in the cash dialog.

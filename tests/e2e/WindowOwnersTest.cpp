@@ -95,7 +95,7 @@ TEST_P(WindowOwners, EveryDialogReportAndBoxNamesTheWindowItWasOpenedOver)
         opens({"F10"}, "日結報表", "sales");
         backTo({"Escape"}, "sales");
         opens({"F3"}, "本日發票明細", "sales");
-        waitFor("today's invoices", [&] { return backend_.requests("getF3.php").size() == 1; });
+        expectTodaysInvoicesListed();
         opens({"Return"}, "發票明細", "本日發票明細");
         const XWindowInfo dialog = shown("發票明細");
         // The key symbol in the dialog's top-left corner, at its place in the 550 x 322 design.
@@ -135,6 +135,12 @@ TEST_P(MinimisedReport, GoesWithTheSalesWindowAndComesBackWithIt)
             SCOPED_TRACE(r.title);
             opens({r.key}, r.title, "sales");
             const XWindowInfo report = shown(r.title), sales = shown("sales");
+            // The toolkit asks the window manager to activate a window shown only once the window
+            // is exposed, which may be after the manager gave it the focus: the request, handled
+            // after the minimise, would bring the window back. The report is exposed once it
+            // shows its face, and the request handled once the manager has caught up.
+            waitFor("the report drawn", [&] { return x_->pixel(report.x + 3, report.y + 3) == kReportFace; });
+            ASSERT_TRUE(x_->windowManagerCaughtUp());
             x_->askToMinimise(report.id);
             waitFor("the report minimised", [&] { return x_->minimised(report.id); });
             waitFor("the sales window minimised with it", [&] { return x_->minimised(sales.id); });
