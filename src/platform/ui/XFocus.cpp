@@ -195,6 +195,14 @@ plat::detail::FocusHandOver::FocusHandOver(QWidget* leaving, QWidget* next)
         target = keeper;
     target_ = target;
     own->giveFocus(target);
+    // The manager may still give the leaving window the focus back (an earlier activation of it)
+    // before it unmaps, and the unmap then sends the focus to the pointer's root. So the focus is
+    // given on once more and the window unmapped in one write on the toolkit's connection: the
+    // server carries the two out together, with no key and no request of the manager's between
+    // them. The toolkit's own unmap that follows finds the window unmapped already.
+    xcb_set_input_focus(toolkit, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+    xcb_unmap_window(toolkit, windowOf(leaving));
+    xcb_flush(toolkit);
 }
 
 void plat::detail::FocusHandOver::unmapped()
@@ -203,13 +211,6 @@ void plat::detail::FocusHandOver::unmapped()
     Own* own = toolkit ? Own::get() : nullptr;
     if (target_ == XCB_NONE || !own)
         return;
-    // Should the manager have given the leaving window the focus back in the meantime, the unmap
-    // has just sent it to the pointer's root. Given on straight after the unmap, in the toolkit's
-    // own stream of requests, the server carries the two out together and takes no key between
-    // them; at the server's current time, since the manager's late focus may carry a later one
-    // than ours. The target is viewable (the key keeper always is).
-    xcb_set_input_focus(toolkit, XCB_INPUT_FOCUS_PARENT, target_, XCB_CURRENT_TIME);
-    xcb_flush(toolkit);
     // The toolkit's unmap request has been carried out once a reply on its connection came back.
     Reply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
     own->giveFocus(target_);
