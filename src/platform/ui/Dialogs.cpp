@@ -223,8 +223,8 @@ QRect boxScreenArea(const QWidget& box)
 // centred on.
 class CounterBox : public QMessageBox {
 public:
-    // The window active when the box was asked for: it takes the keys back after the box.
-    QPointer<QWidget> previous;
+    // The window the box was opened over, which takes the keys back after it.
+    QPointer<QWidget> owner;
 
     // The toolkit closes a box by hiding it (not through done()): the X input focus goes on to the
     // window that takes the keys next before the box unmaps.
@@ -234,7 +234,7 @@ public:
             QMessageBox::setVisible(visible);
             return;
         }
-        FocusHandOver handOver(this, nextKeyHolder(previous.data(), this));
+        FocusHandOver handOver(this, nextKeyHolder(owner.data(), this));
         QMessageBox::setVisible(false);
         handOver.unmapped();
     }
@@ -338,11 +338,10 @@ int showQtBox(const plat::testing::Box& what)
     // takes them back when it closes; the toolkit names a box's owner when it shows it, so the name
     // follows straight after.
     const QPointer<QWidget> owner = keyHolder();
-    const QPointer<QWidget> previous = owner ? owner.data() : QApplication::activeWindow();
-    box.previous = previous;
+    box.owner = owner;
     QTimer::singleShot(0, &box, [&box, owner] { nameOwner(&box, owner.data()); });
     int r = box.exec();
-    handKeysBack(previous.data());
+    handKeysBack(owner.data());
     for (const auto& m : kButtons)
         if (r == m.qt)
             return m.result;

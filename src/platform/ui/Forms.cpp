@@ -874,7 +874,6 @@ int TForm::ShowModal()
     // which takes them back when it closes (the active window may still be an earlier one, when
     // keys typed ahead opened the dialog before the owner's activation came).
     const QPointer<QWidget> owner = keyHolder();
-    const QPointer<QWidget> previous = owner ? owner.data() : QApplication::activeWindow();
     Show();
     nameOwner(widget_, owner.data());
     ModalRun run;
@@ -922,13 +921,13 @@ int TForm::ShowModal()
         return mrCancel;
     }
     // Keys typed while the dialog closes are the next window's.
-    QWidget* next = nextKeyHolder(previous.data(), widget_);
+    QWidget* next = nextKeyHolder(owner.data(), widget_);
     keysGivenTo = next;
     const int result = modalResult_;
     hideWindow(next);
     widget_->setWindowModality(Qt::NonModal);
     // The window the dialog was opened over takes the keys again.
-    handKeysBack(previous.data());
+    handKeysBack(owner.data());
     return result;
 }
 

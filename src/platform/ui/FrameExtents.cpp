@@ -77,7 +77,8 @@ public:
 
     bool isSilent(xcb_window_t manager) const { return silentManagers_.count(manager) != 0; }
 
-    // The frame the manager wrote on the window when it took it in; false while it has written none.
+    // The frame the manager wrote on the window (left, right, top and bottom); false while it has
+    // written none.
     bool framedNow(xcb_window_t window, QMargins& frame)
     {
         const std::vector<uint32_t> extents = property32(connection_, window, extentsAtom_, XCB_ATOM_CARDINAL, 4);
@@ -115,11 +116,9 @@ public:
         xcb_flush(connection_);
         if (outcome == Outcome::Answered) {
             ++counts.answered;
-            const std::vector<uint32_t> extents = property32(connection_, window, extentsAtom_, XCB_ATOM_CARDINAL, 4);
-            // Left, right, top and bottom; an answer that took the property away is no frame.
-            frame = extents.size() == 4 ? QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
-                                                   static_cast<int>(extents[1]), static_cast<int>(extents[3]))
-                                        : QMargins();
+            // An answer that took the property away is no frame.
+            if (!framedNow(window, frame))
+                frame = QMargins();
         } else if (outcome == Outcome::Unanswered) {
             ++counts.unanswered;
             silentManagers_.insert(manager);
