@@ -134,9 +134,10 @@ struct Desk {
 
 inline void PrintTo(const Desk& desk, std::ostream* out)
 {
-    *out << (desk.manager == WindowManager::openbox    ? "openbox"
-                 : desk.manager == WindowManager::none ? "no window manager"
-                                                       : "a window manager slow in its fallback focus");
+    *out << (desk.manager == WindowManager::openbox       ? "openbox"
+                 : desk.manager == WindowManager::fluxbox ? "fluxbox"
+                 : desk.manager == WindowManager::none    ? "no window manager"
+                                                          : "a window manager slow in its fallback focus");
 }
 
 class ProgramOnX : public ::testing::TestWithParam<Desk> {
@@ -406,8 +407,16 @@ protected:
         if (!focusWatch_)
             return;
         std::string strays;
-        for (const std::string& stray : focusWatch_->finish())
+        for (const std::string& stray : focusWatch_->finish()) {
+            // fluxbox sends the focus on to the root from any window it does not manage, the
+            // program's key keeper among them, which holds the keys while the program shows no
+            // window (the login gone, the sales window not shown yet): the program takes it back at
+            // once, but a watch may see it there.
+            if (GetParam().manager == WindowManager::fluxbox &&
+                stray.find(FocusWatch::kNothingShown) != std::string::npos)
+                continue;
             strays += "\n  " + stray;
+        }
         EXPECT_TRUE(strays.empty()) << "the X input focus left the program's windows:" << strays;
         focusWatch_.reset();
     }

@@ -196,9 +196,12 @@ TEST_P(TypeAhead, KeysSentAllAtOnce)
 // Also under a window manager that takes 50 ms over its fallback focus, as openbox does now and
 // then on a busy machine: a key typed while a window that holds the focus closes is lost unless the
 // program hands the focus on itself, at every such close of every road, not one run in twenty.
-INSTANTIATE_TEST_SUITE_P(X, TypeAhead, ::testing::Values(Desk(true), Desk(false), Desk(WindowManager::slowFallback)),
+INSTANTIATE_TEST_SUITE_P(X, TypeAhead,
+                         ::testing::Values(Desk(true), Desk(false), Desk(WindowManager::slowFallback),
+                                           Desk(WindowManager::fluxbox)),
                          [](const auto& info) {
                              return info.param.manager == WindowManager::slowFallback ? "SlowFallbackDesktop"
+                                 : info.param.manager == WindowManager::fluxbox       ? "FluxboxDesktop"
                                  : info.param                                         ? "Desktop"
                                                                                       : "Kiosk";
                          });

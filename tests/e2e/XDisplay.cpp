@@ -17,8 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -214,8 +217,26 @@ XDisplay::XDisplay(int width, int height, WindowManager manager)
     if (manager != WindowManager::none) {
         Launch wm;
         wm.argv = manager == WindowManager::openbox ? std::vector<std::string>{"openbox", "--sm-disable"}
-                                                    : std::vector<std::string>{FOCUS_MANAGER_PATH};
+            : manager == WindowManager::fluxbox     ? std::vector<std::string>{"fluxbox"}
+            : manager == WindowManager::lateActivations
+            ? std::vector<std::string>{FOCUS_MANAGER_PATH, "--hold-activations"}
+            : std::vector<std::string>{FOCUS_MANAGER_PATH};
         wm.environment = {"DISPLAY=" + name_};
+        // A folder of the manager's own for what it says and, for fluxbox, as its home: fluxbox
+        // writes its configuration there at its first start, and none is shared between runs side
+        // by side.
+        char folder[] = "/tmp/window-manager-XXXXXX";
+        if (!mkdtemp(folder))
+            throw std::runtime_error("cannot make a folder for the window manager");
+        managerHome_ = folder;
+        wm.output = managerHome_ + "/output";
+        if (manager == WindowManager::fluxbox) {
+            wm.environment.push_back("HOME=" + managerHome_);
+            // Its styles set the wallpaper through a helper that, missing here, says so in a window
+            // of its own, which takes the focus: a desktop keeps its own background instead.
+            std::filesystem::create_directory(managerHome_ + "/.fluxbox");
+            std::ofstream(managerHome_ + "/.fluxbox/overlay") << "background: none\n";
+        }
         wmPid_ = launch(wm);
         // The window manager is ready once it has announced itself on the root window.
         Display* d = dpy(display_);
@@ -240,12 +261,22 @@ XDisplay::XDisplay(int width, int height, WindowManager manager)
     }
 }
 
+std::string XDisplay::managerSaid() const
+{
+    std::ifstream in(managerHome_ + "/output");
+    std::stringstream said;
+    said << in.rdbuf();
+    return said.str();
+}
+
 XDisplay::~XDisplay()
 {
     if (display_)
         XCloseDisplay(dpy(display_));
     stop(wmPid_);
     stop(xvfbPid_);
+    if (!managerHome_.empty())
+        std::filesystem::remove_all(managerHome_);
 }
 
 void XDisplay::open()
@@ -726,6 +757,41 @@ bool ofProcess(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid
     return false;
 }
 
+// Whether a window of the process is shown: a viewable top-level window carrying its number, or
+// one inside a window manager's frame.
+bool showsAWindow(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom, pid_t pid)
+{
+    std::vector<xcb_window_t> level{root};
+    for (int depth = 0; depth < 3; ++depth) {
+        std::vector<xcb_window_t> below;
+        for (const xcb_window_t window : level) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+            if (!tree)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            below.insert(below.end(), children, children + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        for (const xcb_window_t window : below) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect;
+            std::free(a);
+            if (!viewable)
+                continue;
+            xcb_get_property_reply_t* value =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool carries = value && xcb_get_property_value_length(value) == 4 &&
+                *static_cast<uint32_t*>(xcb_get_property_value(value)) == static_cast<uint32_t>(pid);
+            std::free(value);
+            if (carries)
+                return true;
+        }
+        level = std::move(below);
+    }
+    return false;
+}
+
 std::string where(xcb_connection_t* c, xcb_window_t focus)
 {
     if (focus == XCB_NONE)
@@ -763,18 +829,25 @@ FocusWatch::FocusWatch(const XDisplay& x, pid_t pid) : state_(new State)
         const xcb_atom_t pidAtom = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(atom);
         std::map<xcb_window_t, bool> ours;  // windows known, whether of the process
+        const uint32_t idMask = xcb_get_setup(c)->resource_id_mask;
+        uint32_t programClient = 0;  // the range of the process's identifiers, once known
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_window_t strayOn = XCB_NONE;
         bool straying = false;
+        bool shown = true;  // whether the process showed a window as the stray began
         auto since = std::chrono::steady_clock::now();
         auto settle = [&](xcb_window_t focus, bool stray) {
             const auto now = std::chrono::steady_clock::now();
             if (straying && (!stray || focus != strayOn)) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
                 std::lock_guard<std::mutex> lock(state->mutex);
-                state->strays.push_back(std::to_string(ms) + " ms on " + where(c, strayOn));
+                state->strays.push_back(std::to_string(ms) + " ms on " + where(c, strayOn) +
+                                        (shown ? "" : std::string(FocusWatch::kNothingShown)));
             }
-            if (stray && (!straying || focus != strayOn))
+            if (stray && (!straying || focus != strayOn)) {
                 since = now;
+                shown = showsAWindow(c, root, pidAtom, pid);
+            }
             straying = stray;
             strayOn = focus;
         };
@@ -788,6 +861,12 @@ FocusWatch::FocusWatch(const XDisplay& x, pid_t pid) : state_(new State)
                 if (known == ours.end())
                     known = ours.emplace(focus, ofProcess(c, focus, pidAtom, pid)).first;
                 mine = known->second;
+                // A window of the process that is already gone when asked about (a box destroyed as
+                // it closes) is still told by its identifier: the server gives each client a range.
+                if (mine && !programClient)
+                    programClient = focus & ~idMask;
+                else if (!mine && programClient && (focus & ~idMask) == programClient)
+                    mine = known->second = true;
             }
             settle(focus, !mine);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

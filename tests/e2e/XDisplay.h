@@ -13,10 +13,11 @@
 
 using XWindowId = unsigned long;
 
-// The window manager of a display: none (a kiosk), openbox (a desktop), or a stand-in that gives
-// the focus as openbox does but takes 50 ms over its fallback focus, as openbox on a busy machine
+// The window manager of a display: none (a kiosk), openbox or fluxbox (desktops), or a stand-in
+// that gives the focus as openbox does but takes 50 ms over its fallback focus, as openbox on a busy
+// machine, and may hold each activation until the focus leaves the window asked for
 // (tests/support/focus_manager).
-enum class WindowManager { none, openbox, slowFallback };
+enum class WindowManager { none, openbox, fluxbox, slowFallback, lateActivations };
 
 struct XWindowInfo {
     XWindowId id = 0;
@@ -51,8 +52,10 @@ public:
     ~FocusWatch();
     FocusWatch(const FocusWatch&) = delete;
     FocusWatch& operator=(const FocusWatch&) = delete;
-    // Stops watching; each stray, as "N ms on WHERE".
+    // Stops watching; each stray, as "N ms on WHERE", followed by kNothingShown when it began while
+    // the process showed no window (between two of them).
     std::vector<std::string> finish();
+    static constexpr const char* kNothingShown = " while the program showed no window";
 
 private:
     struct State;
@@ -73,6 +76,8 @@ public:
     // ":N", for the DISPLAY of the programs started on it.
     const std::string& name() const { return name_; }
     bool hasWindowManager() const { return wmPid_ > 0; }
+    // What the window manager has written on its output so far.
+    std::string managerSaid() const;
 
     // The shown (mapped and viewable) top-level windows of a process, found by their _NET_WM_PID.
     std::vector<XWindowInfo> windowsOf(pid_t pid);
@@ -162,5 +167,6 @@ private:
     std::string name_;
     pid_t xvfbPid_ = -1;
     pid_t wmPid_ = -1;
+    std::string managerHome_;  // the window manager's own folder: its output, fluxbox's home
     void* display_ = nullptr;  // Display*
 };

@@ -230,6 +230,11 @@ public:
     // window that takes the keys next before the box unmaps.
     void setVisible(bool visible) override
     {
+        if (visible && !isVisible()) {
+            showOwned(this, owner.data(), [this] { QMessageBox::setVisible(true); });
+            keysGoTo(this);
+            return;
+        }
         if (visible || !isVisible()) {
             QMessageBox::setVisible(visible);
             return;
@@ -335,11 +340,9 @@ int showQtBox(const plat::testing::Box& what)
     CounterBox box;
     buildQtBox(box, what);
     // The box belongs to the window it opens over, the one that holds the keys until it shows and
-    // takes them back when it closes; the toolkit names a box's owner when it shows it, so the name
-    // follows straight after.
+    // takes them back when it closes.
     const QPointer<QWidget> owner = keyHolder();
     box.owner = owner;
-    QTimer::singleShot(0, &box, [&box, owner] { nameOwner(&box, owner.data()); });
     int r = box.exec();
     handKeysBack(owner.data());
     for (const auto& m : kButtons)

@@ -804,7 +804,9 @@ void TForm::Maximize()
     widget_->setWindowState(widget_->windowState() | Qt::WindowMaximized);
 }
 
-void TForm::Show()
+void TForm::Show() { showWindow(nullptr); }
+
+void TForm::showWindow(QWidget* owner)
 {
     forgetShown(this);
     shownForms.push_back(this);
@@ -814,7 +816,8 @@ void TForm::Show()
             OnShow(this);
     }
     keysGivenTo = widget_;
-    widget_->show();
+    showOwned(widget_, owner, [this] { widget_->show(); });
+    keysGoTo(widget_);
     widget_->raise();
     widget_->activateWindow();
     relayout();
@@ -853,6 +856,7 @@ void plat::detail::handKeysBack(QWidget* previous)
     if (!target || !target->windowHandle())
         return;
     keysGivenTo = target;
+    keysGoTo(target);
     // Without a window manager nobody else gives the focus back when a window above closes: the X
     // server leaves it on the root window and the cashier's keys go nowhere. The request goes out
     // even when the toolkit still counts the window as active, since the X server may not; but not
@@ -874,8 +878,7 @@ int TForm::ShowModal()
     // which takes them back when it closes (the active window may still be an earlier one, when
     // keys typed ahead opened the dialog before the owner's activation came).
     const QPointer<QWidget> owner = keyHolder();
-    Show();
-    nameOwner(widget_, owner.data());
+    showWindow(owner.data());
     ModalRun run;
     modalRuns_.push_back(&run);
     openModalForms.push_back(this);
@@ -923,6 +926,7 @@ int TForm::ShowModal()
     // Keys typed while the dialog closes are the next window's.
     QWidget* next = nextKeyHolder(owner.data(), widget_);
     keysGivenTo = next;
+    keysGoTo(next);
     const int result = modalResult_;
     hideWindow(next);
     widget_->setWindowModality(Qt::NonModal);
@@ -1200,6 +1204,7 @@ void TApplication::Initialize()
         keyRouter = new KeyRouter();
         qApp->installEventFilter(keyRouter);
         installKeyRouting();
+        installFocusKeeping();
     }
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -389,6 +389,8 @@ private:
     // window had it; the keys themselves are handed on by the caller, who knows who takes them. A
     // modal loop of the form still running ends with its window, as cancelled.
     void hideWindow(QWidget* next);
+    // Shows the window, named as opened over `owner` (none: nullptr).
+    void showWindow(QWidget* owner);
     String caption_;
     uint32_t fill_ = TAlphaColors::White;
     int modalResult_ = mrNone;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/XFocus.h"
 #include "platform/ui/Xcb.h"
 
 namespace {
@@ -238,6 +239,9 @@ QMargins estimatedFrame(QWidget* widget)
         return *known;
     Asker* asker = Asker::forDisplay(plat::detail::toolkitDisplayName());
     if (!asker)
+        return {};
+    // While the program holds the server, the manager could not answer before it lets go.
+    if (plat::detail::holdingTheServer())
         return {};
     const xcb_window_t manager = asker->estimatingManager();
     if (!manager || asker->isSilent(manager)) {

@@ -2,6 +2,8 @@
 // The X input focus and the owners of the program's windows on an X display, as the program itself
 // hands them on. Internal to the platform; nothing happens on another platform.
 
+#include <functional>
+
 class QWidget;
 
 namespace plat::detail {
@@ -31,10 +33,24 @@ private:
 // Whether the X server has its input focus on the window (or inside it) now; always false off X.
 bool holdsXFocus(QWidget* window);
 
-// Names the window that `window` was opened over (WM_TRANSIENT_FOR), so that a window manager
-// keeps the two together: above its owner, minimised and restored with it. For a window shown
-// already: the toolkit writes the name of every window as it shows it (none for a plain window).
-// Without an owner (nullptr) the name stays as the toolkit wrote it.
-void nameOwner(QWidget* window, QWidget* owner);
+// Shows the window (through `show`), naming the window it was opened over (`owner`) as its owner
+// (WM_TRANSIENT_FOR) before a window manager takes it in, so that the manager keeps the two
+// together from the start: above its owner, minimised and restored with it. Without an owner
+// (nullptr), or off X, it only shows it.
+void showOwned(QWidget* window, QWidget* owner, const std::function<void()>& show);
+
+// Whether the program holds the X server now (while it shows a window with its owner): a question
+// to the window manager would go unanswered until it lets go.
+bool holdingTheServer();
+
+// Takes the X input focus back when it falls off the program's windows to nowhere (the pointer's
+// root, the root, nothing, the window manager's own windows) while one of them holds the keys, and
+// keeps the toolkit from asking a window manager to activate a window the
+// program hid before its map came back. Once, on an X display; nothing elsewhere.
+void installFocusKeeping();
+
+// The window the program gives the keys to now (a dialog shown, the window a closing one hands
+// them back to): where the X input focus is taken back to when it falls off the program.
+void keysGoTo(QWidget* window);
 
 }  // namespace plat::detail

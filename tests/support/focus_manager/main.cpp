@@ -1,7 +1,7 @@
 // A window manager stand-in that gives the input focus as openbox does, but takes its time over its
 // fallback, on the X display named by DISPLAY: a window manager on a busy machine.
 //
-//   focus_manager [--fallback-ms N]      (N: 50 by default)
+//   focus_manager [--fallback-ms N] [--hold-activations]      (N: 50 by default)
 //
 // Like openbox it takes the manager selection of its screen, names its check window on the root
 // window and lists _NET_ACTIVE_WINDOW among what it supports (so that programs ask it to activate
@@ -14,9 +14,15 @@
 // fallback as openbox does: the focus goes to its own check window at once, and to the window that
 // last had the focus and is still shown only N milliseconds later. While the fallback runs the
 // manager is busy: an activation asked for meanwhile is carried out at its end, in its place.
-// Keys typed while its check window holds the focus reach nobody.
+// Keys typed while its check window holds the focus reach nobody. A window its program withdraws
+// (ICCCM's synthetic UnmapNotify) it unmaps, also one it mapped only after the program had hidden it.
 //
-// It prints "ready" once it has announced itself.
+// With --hold-activations it carries out an activation only once the focus leaves the window asked
+// for, at once then: a manager late with an activation that gives the focus back to a window the
+// program is handing the focus on from, as it closes it.
+//
+// It prints "ready" once it has announced itself, and "activation of a window not shown: 0xID" for
+// each activation asked for a window that is not shown (withdrawn, or not mapped).
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -92,6 +98,10 @@ void setWmState(xcb_window_t window, uint32_t state) {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, wmState, wmState, 32, 2, value);
 }
 
+// Activations held until the focus leaves their window (--hold-activations).
+bool holdActivations = false;
+std::vector<xcb_window_t> heldActivations;
+
 // The fallback under way: when it ends, and the window asked to be activated meanwhile, if any.
 bool fallingBack = false;
 Clock::time_point fallbackEnds;
@@ -130,8 +140,10 @@ void forget(xcb_window_t window) {
 
 int main(int argc, char** argv) {
   int fallbackMs = 50;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--fallback-ms") == 0) fallbackMs = std::atoi(argv[i + 1]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fallback-ms") == 0 && i + 1 < argc) fallbackMs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--hold-activations") == 0) holdActivations = true;
+  }
   int screenNumber = 0;
   connection = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(connection)) {
@@ -219,16 +231,36 @@ int main(int argc, char** argv) {
       case XCB_CLIENT_MESSAGE: {
         const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (message->type == activeWindow) {
-          if (fallingBack)
+          if (!managed(message->window) || !viewable(message->window)) {
+            std::printf("activation of a window not shown: 0x%x\n", message->window);
+            std::fflush(stdout);
+          }
+          if (holdActivations) {
+            if (std::find(heldActivations.begin(), heldActivations.end(), message->window) == heldActivations.end())
+              heldActivations.push_back(message->window);
+          } else if (fallingBack)
             askedMeanwhile = message->window;
           else
             activate(message->window);
         }
         break;
       }
-      case XCB_UNMAP_NOTIFY:  // the real one and the client's own (ICCCM's withdrawal)
-        forget(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+      case XCB_UNMAP_NOTIFY: {  // the real one and the client's own (ICCCM's withdrawal)
+        const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+        if ((event->response_type & 0x80) && managed(window)) xcb_unmap_window(connection, window);
+        forget(window);
         break;
+      }
+      case XCB_FOCUS_OUT: {
+        const auto* out = reinterpret_cast<xcb_focus_out_event_t*>(event);
+        const auto held = std::find(heldActivations.begin(), heldActivations.end(), out->event);
+        if (held != heldActivations.end() && out->mode == XCB_NOTIFY_MODE_NORMAL &&
+            out->detail != XCB_NOTIFY_DETAIL_INFERIOR && out->detail != XCB_NOTIFY_DETAIL_POINTER) {
+          heldActivations.erase(held);
+          activate(out->event);
+        }
+        break;
+      }
       case XCB_DESTROY_NOTIFY:
         forget(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
         break;

@@ -1,25 +1,43 @@
-// Two windows of the platform shown one after the other, and a dialog opened over the second of
-// them straight away, on the X display named by DISPLAY: which window the keys typed after the
-// dialog closes reach. The dialog closes on Esc or on a click on its one button, which fills it;
-// the program runs until it is ended.
+// Windows of the platform on the X display named by DISPLAY, shown in one of a few ways, and which
+// window the keys typed afterwards reach. The program runs until it is ended.
 //
-//   key_probe [--first-active]
+//   key_probe [--first-active]        two windows, and a dialog opened over the second straight
+//                                     away; the dialog closes on Esc or on a click on its one button
+//   key_probe --three                 three plain windows; the third hides itself on Esc
+//   key_probe --hide-when-left        two plain windows; the second hides itself as soon as the X
+//                                     input focus leaves the program (before the toolkit counts it
+//                                     inactive)
+//   key_probe --shown-and-hidden      one window, then a dialog shown and hidden at once, before the
+//                                     X server's answer to its map comes back
 //
 // With --first-active the second window is shown only once the first has become active (the
 // dialog is still opened over the second before the toolkit hears of it becoming active).
 //
-// prints "dialog closed" once the dialog's modal loop has returned, and "first KEY" or "second KEY"
-// for each key pressed in one of the two windows (KEY: the character typed, or the key's
-// virtual-key code in decimal).
+// prints "dialog closed" once the dialog's modal loop has returned, "hidden" once a window hid
+// itself, "ready" once the windows are up, and "first KEY", "second KEY" or "third KEY" for each
+// key pressed in one of the windows (KEY: the character typed, or the key's virtual-key code in
+// decimal).
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/ui/Forms.h"
 #include "platform/ui/Testing.h"
 
 namespace {
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
 
 void logKeys(TForm& form, const char* name) {
   form.OnKeyDown = [name](TObject*, uint16_t& key, char16_t& keyChar, TShiftState) {
@@ -31,25 +49,96 @@ void logKeys(TForm& form, const char* name) {
   };
 }
 
+void place(TForm& form, const char16_t* caption, int left, int top, int width, int height) {
+  form.SetCaption(caption);
+  form.SetClientSize(width, height);
+  form.SetPosition(left, top);
+}
+
+bool waitActive(TForm& form) {
+  bool activated = false;
+  form.OnActivate = [&activated](TObject*) { activated = true; };
+  const bool done = plat::testing::waitUntil([&activated] { return activated; }, 10000);
+  form.OnActivate = nullptr;
+  if (!done) say("failed: a window never became active");
+  return done;
+}
+
+// Runs once, on the first FocusOut of a window of the program's to a window of no window of its own
+// (the toolkit counts the window inactive only a moment later).
+class FocusLeft : public QAbstractNativeEventFilter {
+ public:
+  explicit FocusLeft(std::function<void()> then) : then_(std::move(then)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (!then_ || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_OUT) return false;
+    const auto* out = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+    if (out->mode != XCB_NOTIFY_MODE_NORMAL || out->detail == XCB_NOTIFY_DETAIL_INFERIOR) return false;
+    QTimer::singleShot(0, qApp, std::exchange(then_, nullptr));
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool firstActive = argc > 1 && std::strcmp(argv[1], "--first-active") == 0;
+  const std::string mode = argc > 1 ? argv[1] : "";
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   static TApplication app;
   app.Initialize();
-  TForm first, second, dialog;
-  first.SetCaption(u"first");
-  second.SetCaption(u"second");
-  dialog.SetCaption(u"dialog");
-  first.SetClientSize(300, 200);
-  first.SetPosition(20, 20);
-  second.SetClientSize(300, 200);
-  second.SetPosition(360, 20);
-  dialog.SetClientSize(200, 120);
-  dialog.SetPosition(410, 60);
+  TForm first, second, third, dialog;
+  place(first, u"first", 20, 20, 300, 200);
+  place(second, u"second", 360, 20, 300, 200);
+  place(third, u"third", 20, 300, 300, 200);
+  place(dialog, u"dialog", 410, 60, 200, 120);
   logKeys(first, "first");
   logKeys(second, "second");
+  logKeys(third, "third");
+
+  if (mode == "--three") {
+    third.OnKeyDown = [&third](TObject*, uint16_t& key, char16_t&, TShiftState) {
+      if (key == 27) {
+        third.Hide();
+        say("hidden");
+      }
+    };
+    first.Show();
+    second.Show();
+    third.Show();
+    if (!waitActive(third)) return 1;
+    say("ready");
+    app.Run();
+    return 0;
+  }
+
+  if (mode == "--hide-when-left") {
+    first.Show();
+    second.Show();
+    if (!waitActive(second)) return 1;
+    qApp->installNativeEventFilter(new FocusLeft([&second] {
+      second.Hide();
+      say("hidden");
+    }));
+    say("ready");
+    app.Run();
+    return 0;
+  }
+
+  if (mode == "--shown-and-hidden") {
+    first.Show();
+    if (!waitActive(first)) return 1;
+    // Shown and hidden within one turn of the loop: the map's answer comes back only after.
+    dialog.Show();
+    dialog.Hide();
+    say("hidden");
+    app.Run();
+    return 0;
+  }
+
   auto* close = new TButton(&dialog);
   close->SetBounds(0, 0, 200, 120);
   close->SetText(u"close");
@@ -58,19 +147,10 @@ int main(int argc, char** argv) {
   // Shown before the event loop runs: the dialog is opened before the toolkit hears that any
   // window of the program became active (but the first, where asked).
   first.Show();
-  if (firstActive) {
-    bool activated = false;
-    first.OnActivate = [&activated](TObject*) { activated = true; };
-    if (!plat::testing::waitUntil([&activated] { return activated; }, 10000)) {
-      std::printf("failed: the first window never became active\n");
-      return 1;
-    }
-    first.OnActivate = nullptr;
-  }
+  if (mode == "--first-active" && !waitActive(first)) return 1;
   second.Show();
   dialog.ShowModal();
-  std::printf("dialog closed\n");
-  std::fflush(stdout);
+  say("dialog closed");
   app.Run();
   return 0;
 }
