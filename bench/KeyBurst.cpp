@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,22 +181,9 @@ double percentile(std::vector<double> values, double p)
     return values[at];
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Bursts typed into both sides, in turns, and their figures printed.
+int measure(bool desktop, int rounds)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--side") == 0) {
-        const int rounds = std::atoi(argv[3]);
-        return std::strcmp(argv[2], "plain") == 0 ? plainSide(rounds) : countDialogSide(rounds);
-    }
-    bool desktop = false;
-    int rounds = 60;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--desktop") == 0)
-            desktop = true;
-        else
-            rounds = std::max(1, std::atoi(argv[i]));
-    }
     XDisplay x(1280, 1024, desktop);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto output = std::filesystem::temp_directory_path() / ("bench-key-burst-" + std::to_string(getpid()));
@@ -242,4 +230,28 @@ int main(int argc, char** argv)
                         percentile(f.ms, 0.5), percentile(f.ms, 0.9), paints / static_cast<double>(f.paints.size()));
         }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--side") == 0) {
+        const int rounds = std::atoi(argv[3]);
+        return std::strcmp(argv[2], "plain") == 0 ? plainSide(rounds) : countDialogSide(rounds);
+    }
+    bool desktop = false;
+    int rounds = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--desktop") == 0)
+            desktop = true;
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
+    // An X server that does not start is said, not an abort.
+    try {
+        return measure(desktop, rounds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_key_burst: %s\n", e.what());
+        return 1;
+    }
 }

@@ -19,6 +19,8 @@ struct Layout {
     std::string typed;                   // UTF-8: what the US keys "zy&Q" type under it
     // The keys that answer a box's No and Yes: plain letters where the layout types Latin ones.
     std::vector<std::string> no, yes;
+    // Ctrl-X, by the symbol its second key bears under the layout.
+    std::vector<std::string> cut{"Control_L", "x"};
 };
 
 const Layout kUs{{}, false, false, "zy&Q", {"n"}, {"Alt_L", "y"}};
@@ -26,6 +28,10 @@ const Layout kGermanAtStart{{"de"}, true, false, "yz/Q", {"Alt_L", "n"}, {"y"}};
 const Layout kGermanWhileRunning{{"de"}, false, false, "yz/Q", {"Alt_L", "n"}, {"y"}};
 const Layout kRussianGroup{
     {"us,ru", "-option", "grp:alt_shift_toggle"}, false, true, "ян?Й", {"Alt_L", "n"}, {"Alt_L", "y"}};
+// A Russian layout alone: no Latin letter anywhere in the keymap, the keys of N, Y and X bear Т, Н
+// and Ч.
+const Layout kRussianAlone{
+    {"ru"}, false, false, "ян?Й", {"Alt_L", "Cyrillic_te"}, {"Alt_L", "Cyrillic_en"}, {"Control_L", "Cyrillic_che"}};
 
 // The keypad's keys by what they are without Num Lock, the digit each bears.
 const char* const kKeypadDigits[] = {"KP_Insert", "KP_End",   "KP_Down", "KP_Next", "KP_Left",
@@ -114,7 +120,7 @@ protected:
         expectSales();
 
         const size_t printed = printer_->received().size();
-        x_->chord({"Control_L", "x"});
+        x_->chord(layout.cut);
         waitFor("the paper cut", [&] { return printer_->received().size() > printed; });
 
         x_->key("F1");
@@ -144,6 +150,11 @@ TEST_P(Keyboard, TheCountersKeysOnAGermanLayoutSetWhileTheProgramRuns)
 TEST_P(Keyboard, TheCountersKeysOnTheRussianGroupOfTwoLayoutsSwitchedWhileTheProgramRuns)
 {
     run([&] { counterKeysUnder(kRussianGroup); });
+}
+
+TEST_P(Keyboard, TheCountersKeysOnARussianLayoutAloneSetWhileTheProgramRuns)
+{
+    run([&] { counterKeysUnder(kRussianAlone); });
 }
 
 class KeyboardGermanAtStart : public Keyboard {

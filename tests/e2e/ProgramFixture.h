@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "BackendSimulator.h"
@@ -156,17 +157,23 @@ protected:
 
     void SetUp() override
     {
-        x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam().manager);
-        if (!layoutAtStart_.empty())
-            x_->setLayout(layoutAtStart_);
-        printer_ = std::make_unique<PrinterSimulator>();
-        program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_, processors_);
+        // An X server, printer or program that does not start fails the test with its reason; the
+        // road does not run, and TearDown finds only what did start.
+        try {
+            x_ = std::make_unique<XDisplay>(screen_.width, screen_.height, GetParam().manager);
+            if (!layoutAtStart_.empty())
+                x_->setLayout(layoutAtStart_);
+            printer_ = std::make_unique<PrinterSimulator>();
+            program_ = std::make_unique<Program>(*x_, backend_, *printer_, secondSite_, processors_);
+        } catch (const std::exception& e) {
+            FAIL() << "the test's X server and program did not start: " << e.what();
+        }
     }
 
     void TearDown() override
     {
         focusWatch_.reset();
-        if (HasFailure()) {
+        if (HasFailure() && program_) {
             std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
             for (char& c : name)
                 if (c == '/')

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -38,18 +39,34 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-void stop(pid_t pid)
+// Ends a process started here and reaps it; its wait status (of its own end, when it had ended
+// already), 0 for none.
+int stop(pid_t pid)
 {
     if (pid <= 0)
-        return;
+        return 0;
     kill(pid, SIGTERM);
+    int status = 0;
     for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Why a server that never gave its display number did not start, from how it ended.
+std::string whyNotStarted(int status)
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return "not found on PATH: is it installed?";
+    if (WIFEXITED(status))
+        return "it exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "it ended by signal " + std::to_string(WTERMSIG(status));
+    return "it gave no display number";
 }
 
 bool readCardinal(Display* d, Window w, Atom prop, unsigned long& value)
@@ -178,6 +195,18 @@ pid_t launch(const Launch& what)
 
 XDisplay::XDisplay(int width, int height, WindowManager manager)
 {
+    // A display that does not start leaves no server or window manager behind: the destructor does
+    // not run for it.
+    try {
+        start(width, height, manager);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void XDisplay::start(int width, int height, WindowManager manager)
+{
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -193,8 +222,10 @@ XDisplay::XDisplay(int width, int height, WindowManager manager)
     while (read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
-    if (number.empty())
-        throw std::runtime_error("Xvfb did not start (is it installed?)");
+    if (number.empty()) {
+        const int status = stop(std::exchange(xvfbPid_, -1));
+        throw std::runtime_error("Xvfb did not start (" + whyNotStarted(status) + ")");
+    }
     name_ = ":" + number;
     XSetErrorHandler(ignoreErrors);
     open();
@@ -271,12 +302,17 @@ std::string XDisplay::managerSaid() const
 
 XDisplay::~XDisplay()
 {
+    release();
+}
+
+void XDisplay::release()
+{
     if (display_)
-        XCloseDisplay(dpy(display_));
-    stop(wmPid_);
-    stop(xvfbPid_);
+        XCloseDisplay(dpy(std::exchange(display_, nullptr)));
+    stop(std::exchange(wmPid_, -1));
+    stop(std::exchange(xvfbPid_, -1));
     if (!managerHome_.empty())
-        std::filesystem::remove_all(managerHome_);
+        std::filesystem::remove_all(std::exchange(managerHome_, std::string()));
 }
 
 void XDisplay::open()

@@ -157,6 +157,9 @@ public:
     bool screenshot(const std::string& path) const;
 
 private:
+    void start(int width, int height, WindowManager manager);
+    // Closes the connection and ends the window manager and the server, those that were started.
+    void release();
     void sync();
     void open();
     struct UsKey {

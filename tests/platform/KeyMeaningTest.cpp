@@ -59,6 +59,48 @@ const Case kCases[] = {
      Qt::Key_Y,
      "н",
      Qt::AltModifier},
+    {"Control with a letter of a lone Russian layout is Control with the US letter of its key",
+     {"ru", "", 0, "Control", ""},
+     "AB02",
+     Qt::Key_X,
+     "ч",
+     Qt::ControlModifier},
+    {"Alt with a letter of a lone Russian layout is Alt with the US letter of its key",
+     {"ru", "", 0, "Mod1", ""},
+     "AD06",
+     Qt::Key_Y,
+     "н",
+     Qt::AltModifier},
+    {"Control and Shift with a capital of a lone Russian layout",
+     {"ru", "", 0, "Control+Shift", ""},
+     "AB02",
+     Qt::Key_X,
+     "Ч",
+     Qt::ControlModifier | Qt::ShiftModifier},
+    {"Control with a letter of a lone Greek layout",
+     {"gr", "", 0, "Control", ""},
+     "AB02",
+     Qt::Key_X,
+     "χ",
+     Qt::ControlModifier},
+    {"Control with a sign of a lone Hebrew layout where the US keyboard has a letter",
+     {"il", "", 0, "Control", ""},
+     "AD01",
+     Qt::Key_Q,
+     "\x1f",
+     Qt::ControlModifier},
+    {"Control with a digit of a lone Russian layout stays the digit",
+     {"ru", "", 0, "Control", ""},
+     "AE03",
+     Qt::Key_3,
+     "\x1b",
+     Qt::ControlModifier},
+    {"Control with a sign of a Latin layout where the US keyboard has a letter stays the sign",
+     {"fr", "", 0, "Control", ""},
+     "AB07",
+     Qt::Key_Comma,
+     ",",
+     Qt::ControlModifier},
     {"Control with a letter types its control character",
      {"us", "", 0, "Control", ""},
      "AB02",
@@ -123,7 +165,14 @@ TEST_P(KeyMeaningTest, IsWhatTheLayoutInForceMakesOfTheKey)
     const xkb_keycode_t code = xkb_keymap_key_by_name(keymap.get(), c.keyName);
     ASSERT_NE(code, XKB_KEYCODE_INVALID) << c.keyName;
 
-    const plat::detail::KeyMeaning meaning = plat::detail::keyMeaning(state.get(), code);
+    // The US keymap on a context made as the desktop keyboard's is: one that reads no keymap files
+    // for the keymaps the X server hands it.
+    plat::detail::XkbPtr<xkb_context> desktopContext(xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+    ASSERT_TRUE(desktopContext);
+    plat::detail::UsKeymap us(desktopContext.get());
+
+    const plat::detail::KeyMeaning meaning = plat::detail::keyMeaning(state.get(), code, us);
     EXPECT_EQ(meaning.key, c.key) << c.what;
     EXPECT_EQ(meaning.text.toStdString(), c.text) << c.what;
     EXPECT_EQ(meaning.modifiers, c.modifiers) << c.what;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -880,6 +881,9 @@ TEST_F(RestClientTest, AConnectionEndedAsTheNextCallTakesItIsReplaced)
                 return;
             backend.cutIdleNow();
             EXPECT_TRUE(readableWithin(socketOfLocalPort(localPort), 5000)) << "the end reached the client";
+            // The look at the connection must not take a leftover errno for its own: an end of the
+            // stream sets none, and the last call that failed for want of data left EAGAIN.
+            errno = EAGAIN;
         });
         TJSONObject invoice;
         invoice.AddPair(u"InvNo", u"QQ1");

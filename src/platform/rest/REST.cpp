@@ -106,7 +106,10 @@ bool closedByServer(const RequestWatch& watch, int localPort)
             return false;
         char byte;
         const ssize_t got = recv(kept.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        if (got >= 0)
+            return true;  // a byte waits, or the end of the stream (which sets no errno)
+        // Only a failed look sets errno: nothing to read yet is a live connection.
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
     }
     return false;
 }

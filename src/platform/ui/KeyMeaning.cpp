@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon-names.h>
 
 #include <QChar>
+#include <utility>
 
 namespace {
 
@@ -110,6 +111,24 @@ xkb_keysym_t latinSymbol(xkb_state* state, xkb_keycode_t code)
     return XKB_KEY_NoSymbol;
 }
 
+// Whether a layout of the keymap types Latin letters on its keys, at their first level (a dozen
+// of them at least, so that a stray one in a layout of another script does not count).
+bool hasLatinLayout(xkb_keymap* keymap)
+{
+    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
+    const xkb_keycode_t last = xkb_keymap_max_keycode(keymap);
+    for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts(keymap); ++layout) {
+        int letters = 0;
+        for (xkb_keycode_t code = first; code <= last; ++code) {
+            const xkb_keysym_t* syms = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap, code, layout, 0, &syms) == 1 && isLatinLetter(syms[0]) &&
+                ++letters >= 12)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool active(xkb_state* state, const char* modifier)
 {
     return xkb_state_mod_name_is_active(state, modifier, XKB_STATE_MODS_EFFECTIVE) > 0;
@@ -117,7 +136,45 @@ bool active(xkb_state* state, const char* modifier)
 
 }  // namespace
 
-plat::detail::KeyMeaning plat::detail::keyMeaning(xkb_state* state, xkb_keycode_t code)
+plat::detail::UsKeymap::UsKeymap(xkb_context* context) : context_(context ? xkb_context_ref(context) : nullptr) { }
+
+xkb_keysym_t plat::detail::UsKeymap::symbol(xkb_state* state, xkb_keycode_t code)
+{
+    if (!std::exchange(compiled_, true) && context_) {
+        // The desktop keyboard's context reads no keymap files (the X server hands it its keymap):
+        // the US layout is read from the system's.
+        if (xkb_context_num_include_paths(context_.get()) == 0)
+            xkb_context_include_path_append_default(context_.get());
+        const xkb_rule_names us{"evdev", "pc105", "us", "", ""};
+        keymap_.reset(xkb_keymap_new_from_names(context_.get(), &us, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (keymap_)
+            state_.reset(xkb_state_new(keymap_.get()));
+    }
+    if (!state_)
+        return XKB_KEY_NoSymbol;
+    const char* name = xkb_keymap_key_get_name(xkb_state_get_keymap(state), code);
+    const xkb_keycode_t usCode = name ? xkb_keymap_key_by_name(keymap_.get(), name) : XKB_KEYCODE_INVALID;
+    if (usCode == XKB_KEYCODE_INVALID)
+        return XKB_KEY_NoSymbol;
+    // The modifiers go over by their names: each keymap numbers its own.
+    xkb_mod_mask_t held = 0, locked = 0;
+    for (const char* modifier : {XKB_MOD_NAME_SHIFT, XKB_MOD_NAME_CAPS, XKB_MOD_NAME_CTRL, XKB_MOD_NAME_ALT,
+                                 XKB_MOD_NAME_NUM, XKB_MOD_NAME_LOGO}) {
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_.get(), modifier);
+        if (index == XKB_MOD_INVALID || index >= 32)
+            continue;
+        if (xkb_state_mod_name_is_active(state, modifier, XKB_STATE_MODS_LOCKED) > 0)
+            locked |= 1u << index;
+        else if (xkb_state_mod_name_is_active(state, modifier, XKB_STATE_MODS_EFFECTIVE) > 0)
+            held |= 1u << index;
+    }
+    xkb_state_update_mask(state_.get(), held, 0, locked, 0, 0, 0);
+    const xkb_level_index_t level = xkb_state_key_get_level(state_.get(), usCode, 0);
+    const xkb_keysym_t* syms = nullptr;
+    return xkb_keymap_key_get_syms_by_level(keymap_.get(), usCode, 0, level, &syms) == 1 ? syms[0] : XKB_KEY_NoSymbol;
+}
+
+plat::detail::KeyMeaning plat::detail::keyMeaning(xkb_state* state, xkb_keycode_t code, UsKeymap& us)
 {
     KeyMeaning m;
     m.sym = xkb_state_key_get_one_sym(state, code);
@@ -139,8 +196,15 @@ plat::detail::KeyMeaning plat::detail::keyMeaning(xkb_state* state, xkb_keycode_
         m.key = Qt::Key_Backtab;
         m.text.clear();
     }
-    if ((m.modifiers & (Qt::ControlModifier | Qt::AltModifier)) && !isLatinLetter(m.sym))
-        if (const xkb_keysym_t latin = latinSymbol(state, code); latin != XKB_KEY_NoSymbol)
+    if ((m.modifiers & (Qt::ControlModifier | Qt::AltModifier)) && !isLatinLetter(m.sym)) {
+        xkb_keysym_t latin = latinSymbol(state, code);
+        // Only a keymap with no Latin layout: on a French keyboard, Ctrl with the comma where the
+        // US keyboard has its M stays Ctrl with the comma.
+        if (latin == XKB_KEY_NoSymbol && !hasLatinLayout(xkb_state_get_keymap(state)))
+            if (const xkb_keysym_t usSymbol = us.symbol(state, code); isLatinLetter(usSymbol))
+                latin = usSymbol;
+        if (latin != XKB_KEY_NoSymbol)
             m.key = qtKeyOf(latin).key;
+    }
     return m;
 }

@@ -81,6 +81,7 @@ public:
             static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
         if (!context_ || !load())
             return false;
+        us_ = std::make_unique<plat::detail::UsKeymap>(context_.get());
         // A held key repeats as presses alone, without a release before each: a release is then
         // always the key let go, and a button takes its click from it once.
         const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
@@ -124,7 +125,7 @@ public:
     // A key of the event, with what it means in the keyboard's present state.
     TypedKey typed(QEvent::Type type, const xcb_key_press_event_t* key, bool repeated) const
     {
-        const plat::detail::KeyMeaning meaning = plat::detail::keyMeaning(state_.get(), key->detail);
+        const plat::detail::KeyMeaning meaning = plat::detail::keyMeaning(state_.get(), key->detail, *us_);
         return {type, meaning, key->detail, key->state, key->time, repeated};
     }
 
@@ -152,6 +153,7 @@ private:
     plat::detail::XkbPtr<xkb_context> context_;
     plat::detail::XkbPtr<xkb_keymap> keymap_;
     plat::detail::XkbPtr<xkb_state> state_;
+    std::unique_ptr<plat::detail::UsKeymap> us_;  // for a keymap with no Latin layout
 };
 
 DesktopKeyboard keyboard;
