@@ -295,9 +295,18 @@ protected:
 
     bool event(QEvent* event) override
     {
+        if (widened_ == 0 || !isVisible())
+            return QMessageBox::event(event);
+        // A window manager that frames the box from what it saw of it before it was sized places it
+        // by that, and may hand it that size back: the box stands where it was placed, at its size,
+        // until it first appears; later a move is the cashier's.
+        if (event->type() == QEvent::Paint)
+            painted_ = true;
+        else if (event->type() == QEvent::Move && !painted_ && geometry().topLeft() != centredAt_)
+            centreAgain();
         // A box that sizes itself keeps its width: the toolkit would take it back to its own limit,
         // and break the lines anywhere, at every new layout.
-        if (event->type() != QEvent::LayoutRequest || widened_ == 0 || !isVisible())
+        if (event->type() != QEvent::LayoutRequest)
             return QMessageBox::event(event);
         const bool done = QDialog::event(event);
         if (fitWidened())
@@ -350,9 +359,10 @@ private:
         layout()->activate();
         const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widened_)
                                                          : layout()->totalMinimumSize().height();
-        if (size() == QSize(widened_, height))
+        sized_ = QSize(widened_, height);
+        if (size() == sized_)
             return false;
-        setFixedSize(widened_, height);
+        setFixedSize(sized_);
         return true;
     }
 
@@ -367,7 +377,9 @@ private:
             over = parentWidget()->window()->geometry();
         else if (windowHandle() && windowHandle()->transientParent() && windowHandle()->transientParent()->isVisible())
             over = windowHandle()->transientParent()->geometry();
-        QRect area(QPoint(), size());
+        // The size the box was given: the window's own may still be the one a window manager handed
+        // back.
+        QRect area(QPoint(), widened_ != 0 ? sized_ : size());
         area.moveCenter(over.center());
         QRect outer = area.marginsAdded(frame);
         outer.moveLeft(std::max(screenArea.left(), std::min(outer.left(), screenArea.right() + 1 - outer.width())));
@@ -375,9 +387,13 @@ private:
         area = outer.marginsRemoved(frame);
         // A move places the frame as the toolkit knows it: none before the window first appears.
         move(area.topLeft() - (geometry().topLeft() - pos()));
+        centredAt_ = area.topLeft();
     }
 
-    int widened_ = 0;  // the width the box keeps, sized by itself; 0: the toolkit's width
+    int widened_ = 0;   // the width the box keeps, sized by itself; 0: the toolkit's width
+    QSize sized_;       // the size it gave itself
+    QPoint centredAt_;  // where its window area was placed
+    bool painted_ = false;
 };
 
 }  // namespace
