@@ -191,6 +191,62 @@ protected:
         });
     }
 
+    // A reply of today's invoices that is a code too long for the widest box, and Chinese lines
+    // after it: the box stands at its width inside the screen, centred on it, and its text is broken
+    // and wrapped inside it, clear of its right edge (where a text wider than the box is cut).
+    void theTooLongCodeInItsBox()
+    {
+        run([&] {
+            login("1001", "1234");
+            expectMenu();
+            std::string token;
+            for (int i = 0; i < 300; ++i)
+                token += "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789/+-."[i % 38];
+            backend_.setOverride(
+                "getF3.php",
+                simAnswer(200,
+                          token +
+                              "\n退票失敗：此發票已於本期申報，不得於本機作廢或折讓，請洽管理人員於後台"
+                              "辦理，並請顧客保留收據正本以便日後查對。\n如有疑問請撥打客服專線，謝謝"
+                              "您的耐心等候與配合，造成不便敬請見諒，我們將盡快為您處理完畢並通知您。"));
+            x_->key("F3");
+            const XWindowInfo box = expectBoxDrawn(expectBox());
+            shot("9-too-long-code");
+            EXPECT_GE(box.x, 0);
+            EXPECT_GE(box.y, 0);
+            EXPECT_LE(box.x + box.width, screen_.width);
+            EXPECT_LE(box.y + box.height, screen_.height);
+            EXPECT_NEAR(box.x + box.width / 2, screen_.width / 2, x_->hasWindowManager() ? 6 : 2);
+            EXPECT_NEAR(box.y + box.height / 2, screen_.height / 2, x_->hasWindowManager() ? 12 : 2);
+            // The text in rows of ink, more than the lines the reply has; none of it in the box's
+            // margin at its right edge.
+            const std::vector<unsigned long> area = x_->pixels(box.x, box.y, box.width, box.height);
+            ASSERT_EQ(area.size(), static_cast<size_t>(box.width * box.height));
+            const auto dark = [](unsigned long c) {
+                return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 80;
+            };
+            int inkAtEdge = 0, inkRuns = 0;
+            bool inRun = false;
+            for (int row = 0; row < box.height; ++row) {
+                bool inked = false;
+                for (int col = 0; col < box.width; ++col) {
+                    const bool ink = dark(area[static_cast<size_t>(row * box.width + col)]);
+                    inked = inked || ink;
+                    if (ink && col >= box.width - 5)
+                        ++inkAtEdge;
+                }
+                inkRuns += inked && !inRun;
+                inRun = inked;
+            }
+            EXPECT_EQ(inkAtEdge, 0) << "the text runs to the box's right edge";
+            EXPECT_GT(inkRuns, 4) << "the reply's code and Chinese lines are not wrapped";
+            x_->key("Return");
+            expectWindow("本日發票明細");
+            x_->key("Escape");
+            expectSales();
+        });
+    }
+
     // The refund entry's field shows the 19 characters of a scanned barcode whole: the field centres
     // its text, and cuts at its left edge a text too wide for it (showing its end, where the cursor
     // is). So the text stands clear of both edges, as far from the one as from the other.
@@ -408,6 +464,18 @@ TEST_P(SmallScreen, EachReportStandsWhereItStoodAtItsFirstShowing)
 TEST_P(SquareScreen, ALongCodeStaysOnOneLineInACentredBox)
 {
     theLongCodeInItsBox();
+}
+TEST_P(SmallScreen, ACodeTooLongForAnyBoxIsBrokenInACentredBox)
+{
+    theTooLongCodeInItsBox();
+}
+TEST_P(SquareScreen, ACodeTooLongForAnyBoxIsBrokenInACentredBox)
+{
+    theTooLongCodeInItsBox();
+}
+TEST_P(WideScreen, ACodeTooLongForAnyBoxIsBrokenInACentredBox)
+{
+    theTooLongCodeInItsBox();
 }
 TEST_P(SmallScreen, TheScannedBarcodeShowsWhole)
 {

@@ -120,6 +120,11 @@ bool inCode(char16_t c)
     return c > 0x20 && c < 0x7F;
 }
 
+// The screens of the counters: the small one, the usual ones, the square one and the wide one.
+const struct ScreenSize {
+    int width, height;
+} kScreens[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}};
+
 // The box ends its lines between Chinese characters or at a blank, never inside a code, on the
 // small screen and on the large ones; its text stays the one it was given.
 TEST(MessageBoxes, ACodeIsNeverBrokenAcrossLines)
@@ -130,10 +135,7 @@ TEST(MessageBoxes, ACodeIsNeverBrokenAcrossLines)
         u"發票 QQ12345678 列印失敗，請至 127.0.0.1:8443/kovent/rest 查詢後重印",
         u"F3取得網路失敗 404 Not Found",
     };
-    const struct Screen {
-        int width, height;
-    } screens[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}};
-    for (const Screen& screen : screens) {
+    for (const ScreenSize& screen : kScreens) {
         plat::testing::overrideScreenSize(screen.width, screen.height);
         for (const String& text : texts) {
             const Box box{BoxKind::Confirmation, text, mbYes | mbNo, mbYes};
@@ -186,6 +188,70 @@ TEST(MessageBoxes, ABoxGrowsWithItsFontToKeepALongCodeWhole)
         if (c.codeWhole) {
             EXPECT_NEAR(shown.left + shown.width / 2, c.width / 2, 1) << what;
             EXPECT_NEAR(shown.top + shown.height / 2, c.height / 2, 1) << what;
+        }
+    }
+    plat::testing::overrideScreenSize(0, 0);
+}
+
+// A code longer than the widest box of any screen (a refusal quoting a reply, a reply that is one
+// long token) is broken where its line ends, and the Chinese lines after it wrap at the box's width:
+// every character of the text is laid out inside the label, the label inside the box, and the box
+// at its width limit stands inside the screen, centred on it.
+TEST(MessageBoxes, ACodeTooLongForAnyBoxIsBrokenWhereItsLineEnds)
+{
+    const String chinese =
+        u"\n退票失敗：此發票已於本期申報，不得於本機作廢或折讓，請洽管理人員於後台辦理，並請顧客保留收據正本以便日後"
+        u"查對。\n如有疑問請撥打客服專線，謝謝您的耐心等候與配合，造成不便敬請見諒，我們將盡快為您處理完畢並通知您。";
+    String token;
+    for (int i = 0; i < 300; ++i)
+        token += static_cast<char16_t>(u"ABCDEFGHJKLMNPQRSTUVWXYZ0123456789/+-."[i % 38]);
+    const struct Text {
+        const char* what;
+        String text;
+    } texts[] = {
+        {"sixty", u"退票失敗:" + token.substr(0, 60) + chinese},
+        {"three hundred", u"F3內容錯誤:" + token + chinese},
+        {"alone", token},
+    };
+    for (const ScreenSize& screen : kScreens) {
+        plat::testing::overrideScreenSize(screen.width, screen.height);
+        for (const Text& t : texts) {
+            const std::string what = std::to_string(screen.width) + "x" + std::to_string(screen.height) + " " + t.what;
+            const auto shown = plat::testing::shownBox(Box{BoxKind::Information, t.text, mbOK, mbOK});
+            String joined;
+            for (const String& line : shown.lines)
+                joined += line;
+            EXPECT_EQ(joined, t.text) << what;
+            EXPECT_GT(shown.lines.size(), 2u) << what;
+            // A line that ends inside the code, which the next line goes on with, is full: not even
+            // one more character of the code (none wider than the font's size) would fit.
+            const int font = lookOfBox(Box{BoxKind::Information, t.text, mbOK, mbOK}).fontPixelSize;
+            ASSERT_EQ(shown.lineWidths.size(), shown.lines.size()) << what;
+            for (size_t i = 0; i + 1 < shown.lines.size(); ++i) {
+                const String& line = shown.lines[i];
+                if (!line.empty() && inCode(line.back()) && inCode(shown.lines[i + 1].front())) {
+                    EXPECT_GT(shown.lineWidths[i] + font, shown.lineWidth)
+                        << what << ": \"" << UTF8Encode(line) << "\"";
+                }
+            }
+            // The text within its label, which draws nothing outside itself.
+            EXPECT_GE(shown.text.left, shown.label.left) << what;
+            EXPECT_GE(shown.text.top, shown.label.top) << what;
+            EXPECT_LE(shown.text.right, shown.label.right) << what;
+            EXPECT_LE(shown.text.bottom, shown.label.bottom) << what;
+            // The label within the box.
+            EXPECT_GE(shown.label.left, 0) << what;
+            EXPECT_GE(shown.label.top, 0) << what;
+            EXPECT_LE(shown.label.right, shown.width) << what;
+            EXPECT_LE(shown.label.bottom, shown.height) << what;
+            // The box within the screen, at its width limit, centred within a pixel of rounding.
+            EXPECT_LE(shown.width, shown.widthLimit) << what;
+            EXPECT_GE(shown.left, 0) << what;
+            EXPECT_GE(shown.top, 0) << what;
+            EXPECT_LE(shown.left + shown.width, screen.width) << what;
+            EXPECT_LE(shown.top + shown.height, screen.height) << what;
+            EXPECT_NEAR(shown.left + shown.width / 2, screen.width / 2, 1) << what;
+            EXPECT_NEAR(shown.top + shown.height / 2, screen.height / 2, 1) << what;
         }
     }
     plat::testing::overrideScreenSize(0, 0);

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
+#include "platform/ui/FrameExtents.h"
 #include "platform/ui/KeyRouting.h"
 #include "platform/ui/Testing.h"
 #include "platform/ui/TestingInternal.h"
@@ -139,7 +141,7 @@ void buildQtBox(QMessageBox& box, const plat::testing::Box& what)
 // code, a number or an address that the cashier compares character by character with another
 // (the mobile barcode "/ABC9XY1" of a carrier), and the toolkit's rules would break it after its
 // slash or its hyphen. The box is made wide enough that every line ends outside such a run, as far
-// as the screen allows; its text stays what it was given.
+// as the screen allows; a run too long for the widest box is broken where its line ends.
 
 bool inCode(QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; }
 
@@ -148,6 +150,7 @@ bool inCode(QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; }
 struct LaidLine {
     int start;
     qreal naturalWidth;
+    qreal height;
 };
 std::vector<LaidLine> laidLines(const QFont& font, const QString& text, qreal width, QTextOption::WrapMode mode)
 {
@@ -161,20 +164,12 @@ std::vector<LaidLine> laidLines(const QFont& font, const QString& text, qreal wi
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
-            lines.push_back({paragraphStart + line.textStart(), line.naturalTextWidth()});
+            lines.push_back({paragraphStart + line.textStart(), line.naturalTextWidth(), line.height()});
         }
         layout.endLayout();
         paragraphStart += static_cast<int>(paragraph.size()) + 1;
     }
     return lines;
-}
-
-std::vector<int> lineStarts(const QFont& font, const QString& text, qreal width, QTextOption::WrapMode mode)
-{
-    std::vector<int> starts;
-    for (const LaidLine& line : laidLines(font, text, width, mode))
-        starts.push_back(line.start);
-    return starts;
 }
 
 // The least width, from the one given up to the limit, at which no line ends inside a code and no
@@ -207,6 +202,58 @@ qreal widthKeepingCodesWhole(const QFont& font, const QString& text, qreal width
     return -1;
 }
 
+// Zero width space: a place where a line may end, drawn as nothing.
+constexpr char16_t kBreakOpportunity = 0x200B;
+
+// The text with a break opportunity between each two characters of the codes that are to break,
+// each code given by its first character and the one after it.
+QString withCodesBreakable(const QString& text, const std::function<bool(int, int)>& toBreak)
+{
+    QString broken;
+    for (int at = 0; at < text.size();) {
+        int end = at;
+        while (end < text.size() && inCode(text[end]))
+            ++end;
+        if (end == at) {
+            broken += text[at++];
+            continue;
+        }
+        const bool breaks = toBreak(at, end);
+        for (int i = at; i < end; ++i) {
+            if (breaks && i > at)
+                broken += QChar(kBreakOpportunity);
+            broken += text[i];
+        }
+        at = end;
+    }
+    return broken;
+}
+
+// The text with a break opportunity between each two characters of every code that no box up to
+// the widest keeps whole on a line, so that such a code fills its lines and goes on in the next;
+// every other code keeps none. A code wider than the widest line is one; so is a code that the
+// word it is joined to (no line ends between "失敗:" and the code after it) carries past the end of
+// the widest line.
+QString withLongCodesBreakable(const QFont& font, const QString& text, qreal widest)
+{
+    const QFontMetricsF metrics(font);
+    // A pixel to spare for the rounding of the layout's widths.
+    const QString broken = withCodesBreakable(
+        text, [&](int start, int end) { return metrics.horizontalAdvance(text.mid(start, end - start)) + 1 > widest; });
+    if (widthKeepingCodesWhole(font, broken, widest, widest, QTextOption::WordWrap) >= 0)
+        return broken;
+    const std::vector<LaidLine> lines = laidLines(font, broken, widest, QTextOption::WordWrap);
+    return withCodesBreakable(broken, [&](int start, int end) {
+        for (size_t line = 0; line < lines.size(); ++line) {
+            const int lineEnd = line + 1 < lines.size() ? lines[line + 1].start : static_cast<int>(broken.size());
+            if ((lines[line].start > start && lines[line].start < end) ||
+                (lines[line].naturalWidth > widest && lines[line].start < end && lineEnd > start))
+                return true;
+        }
+        return false;
+    });
+}
+
 QLabel* textLabelOf(QMessageBox& box) { return box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
 
 // What a box may take of the screen it shows on, the tests' stand-in screen included.
@@ -218,9 +265,9 @@ QRect boxScreenArea(const QWidget& box)
     return box.screen() ? box.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-// The toolkit's own box is sized when it is shown: made wider then, where a line would end inside
-// a code, as far as the box's limit for its screen and font, and centred again over what it was
-// centred on.
+// The toolkit's own box is sized and placed when it is shown: made wider then, where a line would
+// end inside a code, as far as the box's limit for its screen and font, and centred again over what
+// it was centred on.
 class CounterBox : public QMessageBox {
 public:
     // The window the box was opened over, which takes the keys back after it.
@@ -253,12 +300,22 @@ protected:
 
     bool event(QEvent* event) override
     {
-        // A box widened past the toolkit's own limit keeps its width: the toolkit would take it back
-        // to its limit, and break the code anywhere, at every new layout.
-        if (event->type() != QEvent::LayoutRequest || widened_ == 0 || !isVisible())
+        if (widened_ == 0 || !isVisible())
+            return QMessageBox::event(event);
+        // A window manager that frames the box from what it saw of it before it was sized places it
+        // by that, and may hand it that size back: the box stands where it was placed, at its size,
+        // until it first appears; later a move is the cashier's.
+        if (event->type() == QEvent::Paint)
+            painted_ = true;
+        else if (event->type() == QEvent::Move && !painted_ && geometry().topLeft() != centredAt_)
+            centreAgain();
+        // A box that sizes itself keeps its width: the toolkit would take it back to its own limit,
+        // and break the lines anywhere, at every new layout.
+        if (event->type() != QEvent::LayoutRequest)
             return QMessageBox::event(event);
         const bool done = QDialog::event(event);
-        fitWidened();
+        if (fitWidened())
+            centreAgain();
         return done;
     }
 
@@ -268,59 +325,80 @@ private:
         QLabel* label = textLabelOf(*this);
         if (!label || !label->wordWrap() || label->text().isEmpty())
             return;
-        const int limit = plat::detail::boxWidthLimit(boxScreenArea(*this).width(), label->font().pixelSize());
+        // The widest box, its frame (the window manager's estimate before the box first appears)
+        // within the screen too.
+        const int screenWidth = boxScreenArea(*this).width();
+        const QMargins frame = plat::detail::frameMarginsOf(this);
+        const int limit = std::min(plat::detail::boxWidthLimit(screenWidth, label->font().pixelSize()),
+                                   screenWidth - frame.left() - frame.right());
         const int around = width() - label->contentsRect().width();
         const qreal now = label->contentsRect().width();
-        const qreal found =
-            widthKeepingCodesWhole(label->font(), label->text(), now, limit - around, QTextOption::WordWrap);
-        // A code too long for any box the screen holds is broken anywhere, as the toolkit breaks it
-        // in the widest box it makes.
-        const qreal wanted = found < 0 ? limit - around : found;
-        if (wanted <= now)
-            return;
-        const int boxWidth = static_cast<int>(std::ceil(wanted)) + around;
-        label->setMinimumWidth(static_cast<int>(std::ceil(wanted)) + label->width() - label->contentsRect().width());
-        // Sized again now, before the window appears: by the toolkit as far as it lets a box be,
-        // and past that by the box itself.
-        QEvent relayout(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(this, &relayout);
-        if (found >= 0 && width() < boxWidth) {
-            widened_ = boxWidth;
-            // The toolkit's box at its limit breaks its lines anywhere; this one at words again.
-            label->setWordWrap(true);
-            fitWidened();
+        const qreal widest = limit - around;
+        const QString given = label->text();
+        const QString text = withLongCodesBreakable(label->font(), given, widest);
+        // A code broken where its line ends takes the widest box, the fewest lines. Otherwise the
+        // least width that keeps every code whole; there is one, no code being wider than the widest
+        // box, and the widest box otherwise.
+        qreal wanted = widest;
+        if (text == given) {
+            const qreal found = widthKeepingCodesWhole(label->font(), text, now, widest, QTextOption::WordWrap);
+            if (found >= 0)
+                wanted = found;
+            if (wanted <= now)
+                return;
         }
+        // The box sizes itself from here on, its label wrapping at words and at the break
+        // opportunities of a long code: the toolkit's box at its limit breaks its lines anywhere,
+        // and past the label's width where the label is wider than the box.
+        if (text != given)
+            label->setText(text);
+        widened_ = static_cast<int>(std::ceil(wanted)) + around;
+        label->setWordWrap(true);
+        fitWidened();
         centreAgain();
     }
 
-    void fitWidened()
+    // The box at its own width and the height its text takes there; whether its size changed.
+    bool fitWidened()
     {
         layout()->activate();
         const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widened_)
                                                          : layout()->totalMinimumSize().height();
-        if (size() != QSize(widened_, height))
-            setFixedSize(widened_, height);
+        sized_ = QSize(widened_, height);
+        if (size() == sized_)
+            return false;
+        setFixedSize(sized_);
+        return true;
     }
 
     // The box's window area centred over the window the toolkit centres it on (its owner), or the
-    // screen when it has none, and kept on the screen.
+    // screen when it has none, and kept on the screen with its frame.
     void centreAgain()
     {
+        const QMargins frame = plat::detail::frameMarginsOf(this);
         const QRect screenArea = boxScreenArea(*this);
         QRect over = screenArea;
         if (parentWidget() && parentWidget()->window()->isVisible())
             over = parentWidget()->window()->geometry();
         else if (windowHandle() && windowHandle()->transientParent() && windowHandle()->transientParent()->isVisible())
             over = windowHandle()->transientParent()->geometry();
-        QRect area(QPoint(), size());
+        // The size the box was given: the window's own may still be the one a window manager handed
+        // back.
+        QRect area(QPoint(), widened_ != 0 ? sized_ : size());
         area.moveCenter(over.center());
-        area.moveLeft(std::max(screenArea.left(), std::min(area.left(), screenArea.right() + 1 - area.width())));
-        area.moveTop(std::max(screenArea.top(), std::min(area.top(), screenArea.bottom() + 1 - area.height())));
+        QRect outer = area.marginsAdded(frame);
+        outer.moveLeft(std::max(screenArea.left(), std::min(outer.left(), screenArea.right() + 1 - outer.width())));
+        outer.moveTop(std::max(screenArea.top(), std::min(outer.top(), screenArea.bottom() + 1 - outer.height())));
+        area = outer.marginsRemoved(frame);
         // A move places the frame as the toolkit knows it: none before the window first appears.
         move(area.topLeft() - (geometry().topLeft() - pos()));
+        centredAt_ = area.topLeft();
     }
 
-    int widened_ = 0;  // the width the box keeps past the toolkit's limit; 0: the toolkit's width
+    int widened_ = 0;   // the width the box keeps, sized by itself; 0: the toolkit's width
+    QSize sized_;       // the size it gave itself
+    QPoint centredAt_;  // where its window area was placed
+    bool painted_ = false;
 };
 
 }  // namespace
@@ -454,14 +532,40 @@ plat::testing::ShownBox plat::testing::shownBox(const Box& what)
     shown.height = box.height();
     shown.widthLimit = plat::detail::boxWidthLimit(boxScreenArea(box).width(), box.font().pixelSize());
     if (QLabel* label = textLabelOf(box)) {
-        // Laid out as the label draws its plain text, at the width it has on screen.
+        // Painted once, so that the label has settled how it lays its text out.
+        label->grab();
+        const QRect labelArea(label->mapTo(&box, QPoint()), label->size());
+        shown.label = {labelArea.left(), labelArea.top(), labelArea.right() + 1, labelArea.bottom() + 1};
+        // The label's text area: its contents less its margin, and its indent on the side it aligns to.
+        const int margin = label->margin();
+        QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+        if (label->indent() > 0 && (label->alignment() & Qt::AlignLeft))
+            area.setLeft(area.left() + label->indent());
+        // The label wraps by its own text document where the toolkit gave it one (the toolkit's box
+        // at its width limit sets that document to break anywhere), otherwise at words.
+        QTextOption::WrapMode mode = label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap;
+        if (const QTextDocument* document = label->findChild<QTextDocument*>(); document && label->wordWrap())
+            mode = document->defaultTextOption().wrapMode();
         const QString text = label->text();
-        const std::vector<int> starts = lineStarts(label->font(), text, label->contentsRect().width(),
-                                                   label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
-        for (size_t i = 0; i < starts.size(); ++i) {
-            const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(text.size());
-            shown.lines.push_back(fromQString(text.mid(starts[i], end - starts[i])));
+        const std::vector<LaidLine> laid = laidLines(label->font(), text, area.width(), mode);
+        shown.lineWidth = area.width();
+        qreal widest = 0, height = 0;
+        for (size_t i = 0; i < laid.size(); ++i) {
+            const int end = i + 1 < laid.size() ? laid[i + 1].start : static_cast<int>(text.size());
+            // A break opportunity given to a long code is no character of the text: nothing is drawn.
+            shown.lines.push_back(fromQString(text.mid(laid[i].start, end - laid[i].start).remove(QChar(0x200B))));
+            shown.lineWidths.push_back(laid[i].naturalWidth);
+            widest = std::max(widest, laid[i].naturalWidth);
+            height += laid[i].height;
         }
+        int top = area.top();
+        if (label->alignment() & Qt::AlignVCenter)
+            top += static_cast<int>(std::floor((area.height() - height) / 2));
+        else if (label->alignment() & Qt::AlignBottom)
+            top += static_cast<int>(std::floor(area.height() - height));
+        shown.text = {labelArea.left() + area.left(), labelArea.top() + top,
+                      labelArea.left() + area.left() + static_cast<int>(std::ceil(widest)),
+                      labelArea.top() + top + static_cast<int>(std::ceil(height))};
     }
     box.hide();
     return shown;

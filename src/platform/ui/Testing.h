@@ -47,11 +47,20 @@ struct BoxLook {
 BoxLook lookOfBox(const Box& box);
 // A box as it stands on the screen: the lines of its text, each as it ends (a line that ends in a
 // line break keeps it), its window area, and the widest it may grow to keep a code whole on this
-// screen at its font. The box is shown without a modal loop, measured and closed.
+// screen at its font; the label that draws the text and the area its text takes laid out as the
+// label draws it, both in the box's own pixels, and the width each line takes of the width the label
+// lays its text out at. The box is shown without a modal loop, measured and closed.
+struct BoxArea {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom just outside
+};
 struct ShownBox {
     std::vector<String> lines;
     int left = 0, top = 0, width = 0, height = 0;
     int widthLimit = 0;
+    BoxArea label;
+    BoxArea text;
+    std::vector<double> lineWidths;
+    int lineWidth = 0;
 };
 ShownBox shownBox(const Box& box);
 std::vector<String> linesOfShownBox(const Box& box);
