@@ -3,7 +3,9 @@
 // between the page's fields, Enter and Esc answer the page's own boxes, and Esc with no box open
 // closes the window. The page is laid out at the window's size and scale from its first script.
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "ProgramFixture.h"
 
@@ -210,6 +212,54 @@ TEST_P(DailyPageKeys, WhatIsTypedIntoAFieldOfThePageReachesIt)
         x_->key("Return");
         waitFor("the page's form sent", [&] { return !backend_.requests("typed.php").empty(); });
         EXPECT_EQ(backend_.requests("typed.php").front().query("t"), "0417Qq");
+        expectEscClosesTheWindow();
+    });
+}
+
+// The mouse's back and forward buttons (8 and 9) go through the pages the page showed, as in a
+// browser, and never to the empty page the showing began on, which would leave the area white.
+TEST_P(DailyPageKeys, TheMousesBackButtonGoesOnlyThroughWhatThePageShowed)
+{
+    const unsigned long nextRgb = 0xa03050;
+    run([&] {
+        login("2001", "2468");
+        expectMenu();
+        backend_.setOverride("next.php",
+                             simPage("<!DOCTYPE html><html><body style=\"margin:0;background:#a03050\">"
+                                     "<p>第二頁</p></body></html>"));
+        // A link over the whole page, so that a click in its middle follows it.
+        const XWindowInfo window =
+            showPage(std::string("<!DOCTYPE html><html><body style=\"margin:0;background:") + kPageColour +
+                     "\"><a href=\"next.php\" style=\"position:fixed;left:0;top:0;width:100%;height:100%\">往下</a>"
+                     "<script>addEventListener('load', () => fetch('ready.php'));</script></body></html>");
+        const PageArea area = pageArea(window);
+        const int x = area.x + area.width / 2, y = area.y + area.height / 2;
+        const auto shows = [&](unsigned long rgb) {
+            const auto colours = x_->pixels(x - 20, y + 20, 40, 20);
+            return !colours.empty() &&
+                std::all_of(colours.begin(), colours.end(), [rgb](unsigned long c) { return c == rgb; });
+        };
+        // With nothing to go to, the page stays on the screen as it is.
+        const auto staysOn = [&](unsigned long rgb, const std::string& what) {
+            const auto until = std::chrono::steady_clock::now() + 1500ms;
+            while (std::chrono::steady_clock::now() < until) {
+                ASSERT_TRUE(shows(rgb)) << what;
+                std::this_thread::sleep_for(20ms);
+            }
+        };
+        waitFor("the daily page on the screen", [&] { return shows(kPageRgb); });
+        x_->click(x, y, 8);
+        staysOn(kPageRgb, "back on the fresh page");
+        x_->click(x, y, 1);
+        waitFor("the linked page on the screen", [&] { return shows(nextRgb); });
+        x_->click(x, y, 8);
+        waitFor("the daily page again", [&] { return shows(kPageRgb); });
+        x_->click(x, y, 8);
+        staysOn(kPageRgb, "back again");
+        x_->click(x, y, 9);
+        waitFor("the linked page again", [&] { return shows(nextRgb); });
+        x_->click(x, y, 9);
+        staysOn(nextRgb, "forward again");
         expectEscClosesTheWindow();
     });
 }

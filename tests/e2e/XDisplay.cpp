@@ -516,14 +516,14 @@ void XDisplay::typeAt(const std::vector<std::string>& keys, std::chrono::millise
     sync();
 }
 
-void XDisplay::click(int x, int y)
+void XDisplay::click(int x, int y, unsigned button)
 {
     Display* d = dpy(display_);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     sync();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
     sync();
 }
 

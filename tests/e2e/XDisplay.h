@@ -134,7 +134,7 @@ public:
     // capital letter or an upper sign is typed with Shift held, as a scanner types it.
     void typeAt(const std::vector<std::string>& keys, std::chrono::milliseconds pace);
     // A click, or a double click, with the first button at a point of the screen.
-    void click(int x, int y);
+    void click(int x, int y, unsigned button = 1);
     void doubleClick(int x, int y);
     // Takes the X input focus away from every window, as another client may: keys typed then reach
     // no window until someone gives the focus to one.

@@ -604,6 +604,122 @@ TEST_F(F10PageTest, ThePageLoadsWhatItAsksForAsABrowserDoes)
     sim->clearOverrides();
 }
 
+// The page goes back and forth through what it showed, as in a browser: its links and its posted
+// forms, by the engine's Back and Forward, the mouse's back and forward buttons and the page's own
+// history.back(); never to the empty page the showing started on, which would leave the page area
+// white.
+TEST_F(F10PageTest, BackAndForwardGoOnlyThroughWhatThePageShowed)
+{
+    login(u"2001", u"2468");
+    // A link or a form's button over the whole page, so that a click in the middle of the window
+    // follows it.
+    const std::string whole = "style=\"position: fixed; left: 0; top: 0; width: 100%; height: 100%\"";
+    const std::string link = "<p>日結頁</p><a href=\"next.php\" " + whole + ">往下</a>";
+    const std::string form =
+        "<p>日結頁</p><form method=\"post\" action=\"posted.php\"><input type=\"hidden\" name=\"a\" value=\"1\">"
+        "<button " +
+        whole + ">送出</button></form>";
+    enum class Step { Back, Forward, BackButton, ForwardButton, Click };
+    struct Move {
+        Step step;
+        const char16_t* shows;  // the page then shown
+        int back, forward;      // the entries behind and ahead of it then
+        bool stays;             // nothing to go to: the page shown stays as it is
+    };
+    const struct Case {
+        const char* name;
+        std::string page;
+        std::vector<Move> moves;
+    } cases[] = {
+        {"the page's own history.back() at once", "<script>history.back();</script>" + link, {}},
+        {"Back and the back button on the fresh page",
+         link,
+         {{Step::Back, u"日結頁", 0, 0, true},
+          {Step::BackButton, u"日結頁", 0, 0, true},
+          {Step::ForwardButton, u"日結頁", 0, 0, true}}},
+        {"a link, back and forth",
+         link,
+         {{Step::Click, u"第二頁", 1, 0, false},
+          {Step::Back, u"日結頁", 0, 1, false},
+          {Step::Back, u"日結頁", 0, 1, true},
+          {Step::Forward, u"第二頁", 1, 0, false},
+          {Step::Forward, u"第二頁", 1, 0, true},
+          {Step::BackButton, u"日結頁", 0, 1, false},
+          {Step::BackButton, u"日結頁", 0, 1, true}}},
+        {"a posted form, then two backs",
+         form,
+         {{Step::Click, u"收到表單", 1, 0, false},
+          {Step::Back, u"日結頁", 0, 1, false},
+          {Step::Back, u"日結頁", 0, 1, true}}},
+    };
+    sim->setOverride("next.php", simPage("<p>第二頁</p>"));
+    sim->setOverride("posted.php", simPage("<p>收到表單</p>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setOverride("F10_page.php", simPage(c.page));
+        int showings = 0;
+        plat::testing::setModalHandler([&](TForm* form) {
+            ASSERT_EQ(form, F10_Form);
+            ++showings;
+            TWebBrowser* browser = F10_Form->WebBrowser1;
+            const auto shows = [browser](const char16_t* text) {
+                return plat::testing::browserPageText(browser).find(text) != String::npos;
+            };
+            const auto expectAt = [&](const char16_t* text, int back, int forward, const std::string& when) {
+                // The history as the engine tells it once the page shown has come.
+                EXPECT_TRUE(plat::testing::waitUntil(
+                    [&] {
+                        const auto state = plat::testing::browserState(browser);
+                        return shows(text) && state.entriesBack == back && state.entriesForward == forward;
+                    },
+                    20000))
+                    << when << ": " << utf8(plat::testing::browserPageText(browser));
+                const auto state = plat::testing::browserState(browser);
+                EXPECT_EQ(state.entriesBack, back) << when;
+                EXPECT_EQ(state.entriesForward, forward) << when;
+            };
+            expectAt(u"日結頁", 0, 0, "the fresh page");
+            // A back at once would have gone by the time the page has drawn: it stays then.
+            const String fresh = plat::testing::browserState(browser).currentURL;
+            EXPECT_FALSE(plat::testing::waitUntil(
+                [&] { return plat::testing::browserState(browser).currentURL != fresh || !shows(u"日結頁"); }, 1500))
+                << "the page went elsewhere: " << utf8(plat::testing::browserState(browser).currentURL);
+            int index = 0;
+            for (const Move& move : c.moves) {
+                const std::string when = "move " + std::to_string(++index);
+                const auto before = plat::testing::browserState(browser);
+                switch (move.step) {
+                case Step::Back: plat::testing::browserGoInHistory(browser, true); break;
+                case Step::Forward: plat::testing::browserGoInHistory(browser, false); break;
+                case Step::BackButton: plat::testing::mouseSideButton(browser, true); break;
+                case Step::ForwardButton: plat::testing::mouseSideButton(browser, false); break;
+                case Step::Click: plat::testing::mouseClick(browser); break;
+                }
+                if (move.stays) {
+                    EXPECT_FALSE(plat::testing::waitUntil(
+                        [&] {
+                            const auto now = plat::testing::browserState(browser);
+                            return now.currentURL != before.currentURL || now.finishedLoads != before.finishedLoads ||
+                                !shows(move.shows);
+                        },
+                        1500))
+                        << when << ": went to " << utf8(plat::testing::browserState(browser).currentURL);
+                }
+                expectAt(move.shows, move.back, move.forward, when);
+            }
+            plat::testing::pressKey(vkEscape, 0, 0, F10_Form);
+        });
+        pressF10();
+        EXPECT_TRUE(testfx::settle());
+        plat::testing::setModalHandler(nullptr);
+        ASSERT_EQ(showings, 1);
+        const auto posted = sim->requests("posted.php");
+        for (const auto& r : posted)
+            EXPECT_EQ(r.method, "POST");
+    }
+    sim->clearOverrides();
+}
+
 // The engine's time-outs, not the backend calls' 30 s.
 TEST_F(F10PageTest, APageAnsweringAfterThirtyFiveSecondsIsShown)
 {

@@ -53,6 +53,11 @@ public:
     virtual QString boxText() const = 0;
     // Whether a box of the page waits for the cashier: it takes every key then.
     virtual bool boxOpen() const = 0;
+    // The page's history: how many entries lie behind and ahead of the one shown.
+    virtual int entriesBack() const = 0;
+    virtual int entriesForward() const = 0;
+    // One entry back or forward, as the engine's own Back and Forward actions go.
+    virtual void goInHistory(bool back) = 0;
 };
 
 class BrowserEngine {
@@ -66,5 +71,5 @@ public:
 
 }  // namespace plat::detail
 
-#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/5"
+#define TICKET_BROWSER_ENGINE_IID "ticket-counter.BrowserEngine/6"
 Q_DECLARE_INTERFACE(plat::detail::BrowserEngine, TICKET_BROWSER_ENGINE_IID)

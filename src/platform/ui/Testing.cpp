@@ -161,6 +161,8 @@ plat::testing::BrowserState plat::testing::browserState(TWebBrowser* browser)
         state.currentURL = plat::detail::fromQString(QString::fromLatin1(view->currentUrl()));
         state.zoom = view->zoom();
         state.boxText = plat::detail::fromQString(view->boxText());
+        state.entriesBack = view->entriesBack();
+        state.entriesForward = view->entriesForward();
     }
     return state;
 }
@@ -176,6 +178,12 @@ String plat::testing::browserPageText(TWebBrowser* browser, int timeoutMs)
     view->pageText([answer](const QString& text) { *answer = text; });
     waitUntil([&answer] { return answer->has_value(); }, timeoutMs);
     return answer->has_value() ? plat::detail::fromQString(**answer) : String();
+}
+
+void plat::testing::browserGoInHistory(TWebBrowser* browser, bool back)
+{
+    if (auto* view = browser->view())
+        view->goInHistory(back);
 }
 
 void plat::testing::overrideScreenSize(int width, int height)
@@ -217,7 +225,7 @@ void plat::testing::clickControl(TControl* control)
 
 namespace {
 
-void sendMouse(QWidget* widget, QPoint point, bool doubleClick)
+void sendMouse(QWidget* widget, QPoint point, bool doubleClick, Qt::MouseButton button = Qt::LeftButton)
 {
     QWidget* window = widget->window();
     const QPoint centre = widget->mapTo(window, point);
@@ -227,13 +235,13 @@ void sendMouse(QWidget* widget, QPoint point, bool doubleClick)
     const QPointF local = target->mapFrom(window, centre);
     const QPointF global = window->mapToGlobal(QPointF(centre));
     auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
-        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
     };
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonPress, button);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
     if (doubleClick) {
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonDblClick, button);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
 }
@@ -248,6 +256,11 @@ void plat::testing::mouseClick(TControl* control)
 void plat::testing::mouseDoubleClick(TControl* control)
 {
     sendMouse(control->widget(), control->widget()->rect().center(), true);
+}
+
+void plat::testing::mouseSideButton(TControl* control, bool back)
+{
+    sendMouse(control->widget(), control->widget()->rect().center(), false, back ? Qt::BackButton : Qt::ForwardButton);
 }
 
 void plat::testing::mouseDoubleClickCell(TStringGrid* grid, int col, int row)

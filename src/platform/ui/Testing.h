@@ -82,6 +82,8 @@ void clickControl(TControl* control);
 // control that does not catch clicks lets them through to the one beneath.
 void mouseClick(TControl* control);
 void mouseDoubleClick(TControl* control);
+// The mouse's back (button 8) or forward (9) button clicked at the centre of the control.
+void mouseSideButton(TControl* control, bool back);
 // A real double-click on a cell of a grid (which selects its row first, as a mouse does).
 void mouseDoubleClickCell(TStringGrid* grid, int col, int row);
 void requestClose(TForm* form);
@@ -116,10 +118,13 @@ struct BrowserState {
     String currentURL;  // the address the view shows, encoded
     double zoom = 1;    // how many times its own size the page is drawn
     String boxText;     // the text of the page's own box (alert, confirm, prompt) on screen; "" none
+    int entriesBack = 0, entriesForward = 0;  // the page's history behind and ahead of what it shows
 };
 BrowserState browserState(TWebBrowser* browser);
 // The text of the page the browser shows ("" when there is none or the time runs out).
 String browserPageText(TWebBrowser* browser, int timeoutMs = 10000);
+// The engine's own Back or Forward action on the page shown.
+void browserGoInHistory(TWebBrowser* browser, bool back);
 
 // The colour (0xAARRGGBB) of a pixel of the control as it renders now, at pixel (x, y) of the
 // control's own area.

@@ -1,7 +1,6 @@
 #include "platform/webengine/BrowserPlugin.h"
 
 #include <QAbstractEventDispatcher>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -24,7 +24,9 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -83,11 +85,19 @@ const char kAcceptLanguage[] = "zh-TW,zh;q=0.9";
 // of only a form's fields never draws such content, so it would never take a key.
 const char kHeldPaint[] = "PaintHolding,PaintHoldingCrossOrigin";
 
-// An empty page settles in its view for this many frames before the page itself is asked for;
-// its frames are looked for this often, and for no longer than this (a view never drawn).
-const int kSettlingFrames = 6;
-const int kSettlingLookMs = 10;
-const qint64 kSettlingLimitMs = 5000;
+// The empty page a showing settles on before the page itself is asked for (see
+// WebView::loadWhenSettled). Once a frame of it is drawn at a page area or scale it has not drawn
+// at before, it tells them on its console; and it sends no referrer with the page it hands over to.
+const char kSettlingPage[] =
+    "<!DOCTYPE html><html><head><meta name=\"referrer\" content=\"no-referrer\"></head><body><script>"
+    "(() => { const now = () => innerWidth + ' ' + innerHeight + ' ' + devicePixelRatio; let told = '';"
+    " const frame = () => { const seen = now(); if (seen !== told) { told = seen;"
+    " setTimeout(() => { if (now() === seen) console.log('ticket-settled ' + seen); }, 0); }"
+    " requestAnimationFrame(frame); }; requestAnimationFrame(frame); })();"
+    "</script></body></html>";
+const char kSettledReport[] = "ticket-settled ";
+// A view never drawn (its window hidden meanwhile) has its page loaded after this long all the same.
+const int kSettlingLimitMs = 5000;
 
 // Features switched off in the engine's flags: the engine reads only the last list given, so
 // these join it.
@@ -281,13 +291,15 @@ struct Showing {
     std::vector<std::pair<QUrl, QString>> refusals;
     bool showsRefusal = false;
 
-    // The page itself loads only once an empty page of its origin stands in the view at the
-    // view's size and scale (see WebView::loadWhenSettled).
+    // The page itself loads only once an empty page of its origin has drawn a frame in the view
+    // at the view's size and scale (see WebView::loadWhenSettled).
     QUrl address;
     bool emptyPageLoaded = false;
-    bool checking = false;  // a look at the empty page's size and scale is under way
-    bool loading = false;   // the page itself is asked for
-    QElapsedTimer waited;   // since the empty page was first looked at
+    bool waiting = false;  // the bound on the wait runs
+    bool loading = false;  // the page itself is asked for
+    // The page area (CSS pixels) and pixel ratio of the empty page's last frame drawn; none yet
+    // while the ratio is 0.
+    double drawnWidth = 0, drawnHeight = 0, drawnRatio = 0;
 
     ~Showing()
     {
@@ -311,6 +323,9 @@ protected:
     bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result) override;
     // No file of the counter goes to a page.
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+    // The empty page tells its frames here; the page's own messages stay in the engine's log.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
 
 private:
     WebView* owner_;
@@ -355,6 +370,8 @@ public:
                 return;
             if (!s->loading) {
                 s->emptyPageLoaded = true;
+                // The engine applies a zoom set before the page's first load only now.
+                s->page->setZoomFactor(zoom_);
                 loadWhenSettled(s);
                 return;
             }
@@ -377,7 +394,7 @@ public:
         QUrl origin =
             s->address.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         origin.setPath(QStringLiteral("/"));
-        s->page->setHtml(QString(), origin);
+        s->page->setHtml(QString::fromLatin1(kSettlingPage), origin);
     }
 
     void endPage() override
@@ -423,6 +440,37 @@ public:
 
     QString boxText() const override { return box_ ? box_->text() : QString(); }
     bool boxOpen() const override { return !box_.isNull(); }
+
+    int entriesBack() const override { return current_ ? current_->page->history()->currentItemIndex() : 0; }
+    int entriesForward() const override
+    {
+        if (!current_)
+            return 0;
+        const QWebEngineHistory* history = current_->page->history();
+        return history->count() - history->currentItemIndex() - 1;
+    }
+    void goInHistory(bool back) override
+    {
+        if (current_)
+            current_->page->triggerAction(back ? QWebEnginePage::Back : QWebEnginePage::Forward);
+    }
+
+    // What the empty page says of the frame it has just drawn: its page area and pixel ratio.
+    void settlingReport(Showing* s, const QString& message)
+    {
+        if (current_.get() != s || s->loading || !message.startsWith(QLatin1String(kSettledReport)))
+            return;
+        const QStringList values = message.mid(int(std::strlen(kSettledReport))).split(QLatin1Char(' '));
+        bool read[3] = {};
+        if (values.size() != 3)
+            return;
+        const double width = values[0].toDouble(&read[0]), height = values[1].toDouble(&read[1]),
+                     ratio = values[2].toDouble(&read[2]);
+        if (!read[0] || !read[1] || !read[2] || ratio <= 0)
+            return;
+        s->drawnWidth = width, s->drawnHeight = height, s->drawnRatio = ratio;
+        loadWhenSettled(s);
+    }
 
     // Shows a box of the page and waits for the cashier, as the page's script waits. The wait
     // ends also when the page ends or its window closes (Esc, 返回, the close box stay the
@@ -475,62 +523,48 @@ private:
     // takes its size only once the window is shown and laid out, and while a page loads the
     // engine hands it its default scale whenever the view changes, and the view's own scale only
     // once the load has ended. What an empty page of the same origin has drawn at the view's size
-    // and scale stays for the next page in that view. So the page itself is asked for only once
-    // that empty page has the view's size and scale and has drawn a few frames at them: nothing
-    // of the view changes after that while the page loads.
+    // and scale stays for the next page in that view. So the page itself is asked for as soon as
+    // that empty page tells of a frame drawn at the view's size and scale, and no later: it tells
+    // each new size and scale once its first frame at them is drawn, and this runs again on every
+    // such word, as the window shows and as the zoom changes.
     void loadWhenSettled(Showing* s)
     {
-        if (current_.get() != s || !s->emptyPageLoaded || s->loading || s->checking || !host_->isVisible())
+        if (current_.get() != s || !s->emptyPageLoaded || s->loading || !host_->isVisible())
             return;
-        if (!s->waited.isValid())
-            s->waited.start();
-        s->checking = true;
+        if (!s->waiting) {
+            s->waiting = true;
+            // A view that is not drawn (its window hidden meanwhile) draws no frames and tells
+            // nothing: its page is loaded all the same once the wait has lasted that long.
+            QTimer::singleShot(kSettlingLimitMs, s->page, [this, s] {
+                if (current_.get() != s || s->loading)
+                    return;
+                const QSize area = s->view->size();
+                qWarning("the daily page is loaded before its view has settled at %dx%d, scale %.2f", area.width(),
+                         area.height(), zoom_ * s->view->devicePixelRatioF());
+                loadPage(s);
+            });
+        }
         layout_->activate();
-        s->page->setZoomFactor(zoom_);
-        s->page->runJavaScript(QStringLiteral("window.ticketSettled = null; (function wait(frames) {"
-                                              " requestAnimationFrame(() => { if (frames > 1) wait(frames - 1);"
-                                              " else window.ticketSettled = [innerWidth, innerHeight,"
-                                              " devicePixelRatio]; }); })(%1);")
-                                   .arg(kSettlingFrames),
-                               QWebEngineScript::ApplicationWorld);
-        readSettled(s);
+        const QSize area = s->view->size();
+        // The page's pixel ratio is the screen's own (a desktop scaled by its dpi) times the zoom.
+        const double ratio = zoom_ * s->view->devicePixelRatioF();
+        const bool settled = s->drawnRatio > 0 && std::abs(s->drawnWidth - area.width() / zoom_) <= 1 &&
+            std::abs(s->drawnHeight - area.height() / zoom_) <= 1 && std::abs(s->drawnRatio - ratio) < 0.01;
+        if (settled)
+            loadPage(s);
     }
 
-    void readSettled(Showing* s)
+    // The empty page hands over to the page itself in its place: the page's history starts with
+    // the page, and neither the engine's Back nor the page's own history.back() can reach the
+    // empty page (a white area) again.
+    void loadPage(Showing* s)
     {
-        s->page->runJavaScript(QStringLiteral("window.ticketSettled"), QWebEngineScript::ApplicationWorld,
-                               [this, s](const QVariant& seen) {
-                                   if (current_.get() != s || s->loading)
-                                       return;
-                                   const QVariantList values = seen.toList();
-                                   // A view that is not drawn (its window hidden meanwhile) draws no frames: its page
-                                   // is loaded all the same once the wait has lasted that long.
-                                   const bool late = s->waited.elapsed() > kSettlingLimitMs;
-                                   if (values.size() != 3 && !late) {
-                                       QTimer::singleShot(kSettlingLookMs, s->page, [this, s] { readSettled(s); });
-                                       return;
-                                   }
-                                   s->checking = false;
-                                   const QSize area = s->view->size();
-                                   // The page's pixel ratio is the screen's own (a desktop scaled by its
-                                   // dpi) times the zoom.
-                                   const double ratio = zoom_ * s->view->devicePixelRatioF();
-                                   const bool settled = values.size() == 3 &&
-                                       std::abs(values[0].toDouble() - area.width() / zoom_) <= 1 &&
-                                       std::abs(values[1].toDouble() - area.height() / zoom_) <= 1 &&
-                                       std::abs(values[2].toDouble() - ratio) < 0.01;
-                                   if (!settled && !late) {
-                                       loadWhenSettled(s);
-                                       return;
-                                   }
-                                   if (!settled)
-                                       qWarning(
-                                           "the daily page is loaded before its view has settled at %dx%d, "
-                                           "scale %.2f",
-                                           area.width(), area.height(), ratio);
-                                   s->loading = true;
-                                   s->page->load(s->address);
-                               });
+        s->loading = true;
+        QString address;
+        for (const char c : s->address.toEncoded())
+            address += QStringLiteral("\\x%1").arg(int(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0'));
+        s->page->runJavaScript(QStringLiteral("location.replace('%1');").arg(address),
+                               QWebEngineScript::ApplicationWorld);
     }
 
     bool wanted() const { return !wanted_ || wanted_(); }
@@ -607,8 +641,10 @@ private:
         {
             if (event->type() == QEvent::Show)
                 QTimer::singleShot(0, &owner->guard_, [o = owner] {
-                    if (o->current_)
+                    if (o->current_ && !o->current_->loading) {
+                        o->current_->page->setZoomFactor(o->zoom_);
                         o->loadWhenSettled(o->current_.get());
+                    }
                 });
             return false;
         }
@@ -632,6 +668,16 @@ bool Page::javaScriptConfirm(const QUrl&, const QString& message)
 bool Page::javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result)
 {
     return owner_->runBox(showing_, BoxKind::Prompt, message, value, result);
+}
+
+void Page::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                    const QString& source)
+{
+    if (!showing_->loading && level == InfoMessageLevel) {
+        owner_->settlingReport(showing_, message);
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
 }
 
 }  // namespace
