@@ -37,13 +37,15 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 class KeyProbe {
 public:
-    KeyProbe(const XDisplay& x, bool firstActive)
+    // The probe, shown as `mode` says (tests/support/key_probe): none, "--first-active", "--three",
+    // "--shown-and-hidden".
+    KeyProbe(const XDisplay& x, const std::string& mode)
         : output_(std::filesystem::temp_directory_path() / ("key-probe-" + std::to_string(getpid()) + ".txt"))
     {
         Launch probe;
         probe.argv = {KEY_PROBE_PATH};
-        if (firstActive)
-            probe.argv.push_back("--first-active");
+        if (!mode.empty())
+            probe.argv.push_back(mode);
         probe.environment = {"DISPLAY=" + x.name()};
         probe.output = output_.string();
         pid_ = launch(probe);
@@ -61,10 +63,12 @@ public:
         std::ifstream in(output_);
         std::string lines;
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("dialog ", 0) == 0 || line.rfind("first ", 0) == 0 || line.rfind("second ", 0) == 0)
-                lines += line + "\n";
+            for (const char* said : {"dialog ", "first ", "second ", "third ", "hidden", "ready", "map "})
+                if (line.rfind(said, 0) == 0)
+                    lines += line + "\n";
         return lines;
     }
+    bool says(const std::string& line) const { return said().find(line + "\n") != std::string::npos; }
 
 private:
     std::filesystem::path output_;
@@ -79,7 +83,7 @@ TEST(KeysHandedBack, ToTheSecondOfTwoWindowsWhenTheDialogOpenedOverItCloses)
                          : how == Close::byClickWithTheFocusTakenAway ? "closed by a click, the focus taken away"
                                                                       : "closed by Esc, the first window active");
         XDisplay x(800, 600, false);
-        KeyProbe probe(x, how == Close::byEscapeWithTheFirstActive);
+        KeyProbe probe(x, how == Close::byEscapeWithTheFirstActive ? "--first-active" : "");
         auto focusedTitle = [&] {
             const XWindowId id = x.focusedClient(probe.pid());
             return id ? x.info(id).title : std::string();
@@ -101,6 +105,38 @@ TEST(KeysHandedBack, ToTheSecondOfTwoWindowsWhenTheDialogOpenedOverItCloses)
             << "the key reached no window";
         EXPECT_EQ(probe.said(), "dialog closed\nsecond x\n");
     }
+}
+
+// No dialog and no owner decides where the keys go once a window hides itself: the latest shown of
+// the windows left takes them.
+TEST(KeysHandedBack, ToTheLatestShownOfThreeWindowsWhenTheThirdHides)
+{
+    XDisplay x(800, 600, false);
+    KeyProbe probe(x, "--three");
+    ASSERT_TRUE(waitUntil([&] { return probe.says("ready"); })) << probe.said();
+    x.key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return probe.says("hidden"); })) << probe.said();
+    x.key("x");
+    EXPECT_TRUE(waitUntil([&] { return probe.said().find(" x\n") != std::string::npos; }, 2s))
+        << "the key reached no window";
+    EXPECT_EQ(probe.said(), "ready\nhidden\nsecond x\n");
+}
+
+// A dialog shown and hidden again before the answer to its map comes back: the program asks no
+// window manager to activate it afterwards (one that does gives the focus to a window going away,
+// and it falls to the pointer's root as the manager lets the window go).
+TEST(KeysHandedBack, NoActivationIsAskedForADialogHiddenBeforeItsMapCameBack)
+{
+    XDisplay x(800, 600, WindowManager::slowFallback);
+    KeyProbe probe(x, "--shown-and-hidden");
+    ASSERT_TRUE(waitUntil([&] { return probe.says("map came back"); })) << probe.said();
+    // The probe asked for whatever it asked for before it said so; the manager reads what comes
+    // after it, an activation of a window that does not exist, in the same order.
+    x.askToActivate(0x1fffff);
+    ASSERT_TRUE(waitUntil([&] { return x.managerSaid().find("not shown: 0x1fffff") != std::string::npos; }))
+        << x.managerSaid();
+    const std::string said = x.managerSaid();
+    EXPECT_EQ(said.find("not shown: 0x1fffff"), said.find("not shown: ")) << said;
 }
 
 }  // namespace

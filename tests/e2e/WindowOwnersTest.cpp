@@ -4,6 +4,9 @@
 // So a report the cashier minimises takes the sales window with it: no key reaches the sales window
 // while the report is open, and both come back together.
 
+#include <cstdio>
+#include <cstring>
+
 #include "ProgramFixture.h"
 
 namespace {
@@ -47,6 +50,19 @@ protected:
             const XWindowId id = x_->ownerOf(shown(window).id);
             return id != 0 && owner(x_->info(id));
         });
+        // The manager learnt the owner as it took the window in, not later: the stand-in says what
+        // it read then.
+        if (GetParam().manager == WindowManager::slowFallback) {
+            char line[64];
+            std::snprintf(line, sizeof line, "taken in 0x%lx owner 0x%lx\n", shown(window).id,
+                          x_->ownerOf(shown(window).id));
+            const std::string said = x_->managerSaid();
+            char taken[40];
+            std::snprintf(taken, sizeof taken, "taken in 0x%lx owner", shown(window).id);
+            const size_t last = said.rfind(taken);
+            EXPECT_EQ(last == std::string::npos ? "" : said.substr(last, std::strlen(line)), line)
+                << window << " was taken in before it named its owner";
+        }
     }
 
     // The keys bring the keys back to the window named.
@@ -108,8 +124,13 @@ TEST_P(WindowOwners, EveryDialogReportAndBoxNamesTheWindowItWasOpenedOver)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(X, WindowOwners, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Desktop" : "Kiosk"; });
+// Also under the stand-in window manager, which says what owner each window named as it took it in.
+INSTANTIATE_TEST_SUITE_P(X, WindowOwners, ::testing::Values(Desk(true), Desk(false), Desk(WindowManager::slowFallback)),
+                         [](const auto& info) {
+                             return info.param.manager == WindowManager::slowFallback ? "StandInDesktop"
+                                 : info.param                                         ? "Desktop"
+                                                                                      : "Kiosk";
+                         });
 
 // Under a window manager the cashier may minimise a report with its window's button: the manager
 // minimises the sales window with it, since the report belongs to it. A key typed then opens

@@ -141,6 +141,23 @@ TEST_F(TerminateTest, ADialogsLoopEndsWithItsWindow)
     EXPECT_EQ(last.ShowModal(), mrCancel);
 }
 
+// A window the toolkit counts as active hands the keys back when it hides, also where no window
+// system tells which window has the keys (its input focus may already be elsewhere): the window
+// left becomes active again and the keys typed next reach it.
+TEST(KeysHandedBackOnHide, TheWindowLeftBecomesActiveAndTakesTheKeys)
+{
+    TForm first, second;
+    String typed;
+    first.OnKeyDown = [&typed](TObject*, uint16_t&, char16_t& keyChar, TShiftState) { typed += keyChar; };
+    first.Show();
+    second.Show();
+    ASSERT_TRUE(plat::testing::waitUntil([&] { return second.widget()->isActiveWindow(); }));
+    second.Hide();
+    EXPECT_TRUE(plat::testing::waitUntil([&] { return first.widget()->isActiveWindow(); }))
+        << "the window left never became active";
+    first.Hide();
+}
+
 // Owned components go with their owner, the last taken first, so that a later one may still use
 // an earlier one while it goes.
 TEST(ComponentOwnership, OwnedComponentsGoWithTheOwnerLastTakenFirst)

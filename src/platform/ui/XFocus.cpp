@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/FrameExtents.h"
 #include "platform/ui/KeyRouting.h"
 #include "platform/ui/Xcb.h"
 
@@ -536,7 +537,9 @@ void plat::detail::showOwned(QWidget* window, QWidget* owner, const std::functio
     // The toolkit writes a window's owner as it maps it, and clears it on a plain window; a window
     // manager reads it when it takes the window in, on the map. So the server carries out nobody
     // else's request from before the map until the name is written after it: the manager's look at
-    // the new window comes after the name.
+    // the new window comes after the name. What the window asks of the manager as it shows (the
+    // frame it will have, to place itself) it asks before.
+    plat::detail::frameMarginsOf(window);
     xcb_grab_server(toolkit);
     serverHeld = true;
     show();

@@ -21,8 +21,9 @@
 // for, at once then: a manager late with an activation that gives the focus back to a window the
 // program is handing the focus on from, as it closes it.
 //
-// It prints "ready" once it has announced itself, and "activation of a window not shown: 0xID" for
-// each activation asked for a window that is not shown (withdrawn, or not mapped).
+// It prints "ready" once it has announced itself, "taken in 0xID owner 0xOWNER" for each window it
+// maps (the owner it names then, WM_TRANSIENT_FOR; 0x0 for none), and "activation of a window not
+// shown: 0xID" for each activation asked for a window that is not shown (withdrawn, or not mapped).
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -201,6 +202,16 @@ int main(int argc, char** argv) {
     switch (event->response_type & 0x7f) {
       case XCB_MAP_REQUEST: {
         const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+        // The owner the window names as it is taken in, as a manager reads it then.
+        auto* owner = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        const xcb_window_t named = owner && xcb_get_property_value_length(owner) == 4
+                                       ? *static_cast<xcb_window_t*>(xcb_get_property_value(owner))
+                                       : static_cast<xcb_window_t>(XCB_NONE);
+        std::free(owner);
+        std::printf("taken in 0x%x owner 0x%x\n", window, named);
+        std::fflush(stdout);
         const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
         xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &focusChanges);
         setWmState(window, 1);  // NormalState

@@ -4,9 +4,6 @@
 //   key_probe [--first-active]        two windows, and a dialog opened over the second straight
 //                                     away; the dialog closes on Esc or on a click on its one button
 //   key_probe --three                 three plain windows; the third hides itself on Esc
-//   key_probe --hide-when-left        two plain windows; the second hides itself as soon as the X
-//                                     input focus leaves the program (before the toolkit counts it
-//                                     inactive)
 //   key_probe --shown-and-hidden      one window, then a dialog shown and hidden at once, before the
 //                                     X server's answer to its map comes back
 //
@@ -14,7 +11,8 @@
 // dialog is still opened over the second before the toolkit hears of it becoming active).
 //
 // prints "dialog closed" once the dialog's modal loop has returned, "hidden" once a window hid
-// itself, "ready" once the windows are up, and "first KEY", "second KEY" or "third KEY" for each
+// itself, "map came back" once the toolkit has had the shown and hidden dialog's map, "ready" once
+// the windows are up, and "first KEY", "second KEY" or "third KEY" for each
 // key pressed in one of the windows (KEY: the character typed, or the key's virtual-key code in
 // decimal).
 
@@ -23,10 +21,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "platform/ui/Forms.h"
@@ -64,23 +62,25 @@ bool waitActive(TForm& form) {
   return done;
 }
 
-// Runs once, on the first FocusOut of a window of the program's to a window of no window of its own
-// (the toolkit counts the window inactive only a moment later).
-class FocusLeft : public QAbstractNativeEventFilter {
+// Says "map came back" once the toolkit has handled the window's first map, in the next turn of
+// the loop (filters run before the toolkit's own handling).
+class MapCameBack : public QAbstractNativeEventFilter {
  public:
-  explicit FocusLeft(std::function<void()> then) : then_(std::move(then)) {}
+  explicit MapCameBack(xcb_window_t window) : window_(window) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (!then_ || type != "xcb_generic_event_t") return false;
+    if (done_ || type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_FOCUS_OUT) return false;
-    const auto* out = reinterpret_cast<const xcb_focus_out_event_t*>(event);
-    if (out->mode != XCB_NOTIFY_MODE_NORMAL || out->detail == XCB_NOTIFY_DETAIL_INFERIOR) return false;
-    QTimer::singleShot(0, qApp, std::exchange(then_, nullptr));
+    if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY ||
+        reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != window_)
+      return false;
+    done_ = true;
+    QTimer::singleShot(0, qApp, [] { say("map came back"); });
     return false;
   }
 
  private:
-  std::function<void()> then_;
+  xcb_window_t window_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -115,22 +115,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (mode == "--hide-when-left") {
-    first.Show();
-    second.Show();
-    if (!waitActive(second)) return 1;
-    qApp->installNativeEventFilter(new FocusLeft([&second] {
-      second.Hide();
-      say("hidden");
-    }));
-    say("ready");
-    app.Run();
-    return 0;
-  }
-
   if (mode == "--shown-and-hidden") {
     first.Show();
     if (!waitActive(first)) return 1;
+    // Told once the toolkit has had the dialog's map (and done with it whatever it does).
+    qApp->installNativeEventFilter(new MapCameBack(static_cast<xcb_window_t>(dialog.widget()->winId())));
     // Shown and hidden within one turn of the loop: the map's answer comes back only after.
     dialog.Show();
     dialog.Hide();
