@@ -135,10 +135,11 @@ struct Desk {
 
 inline void PrintTo(const Desk& desk, std::ostream* out)
 {
-    *out << (desk.manager == WindowManager::openbox       ? "openbox"
-                 : desk.manager == WindowManager::fluxbox ? "fluxbox"
-                 : desk.manager == WindowManager::none    ? "no window manager"
-                                                          : "a window manager slow in its fallback focus");
+    *out << (desk.manager == WindowManager::openbox               ? "openbox"
+                 : desk.manager == WindowManager::fluxbox         ? "fluxbox"
+                 : desk.manager == WindowManager::none            ? "no window manager"
+                 : desk.manager == WindowManager::lateActivations ? "a window manager late with each activation"
+                                                                  : "a window manager slow in its fallback focus");
 }
 
 class ProgramOnX : public ::testing::TestWithParam<Desk> {
@@ -292,7 +293,8 @@ protected:
     {
         expectLogin();
         if (watchFocus_ && !focusWatch_)
-            focusWatch_ = std::make_unique<FocusWatch>(*x_, program_->pid());
+            focusWatch_ = std::make_unique<FocusWatch>(*x_, program_->pid(),
+                                                       GetParam().manager == WindowManager::lateActivations);
         x_->type(uid);
         x_->key("Tab");
         x_->type(password);

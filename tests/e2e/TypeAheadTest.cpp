@@ -195,15 +195,24 @@ TEST_P(TypeAhead, KeysSentAllAtOnce)
 
 // Also under a window manager that takes 50 ms over its fallback focus, as openbox does now and
 // then on a busy machine: a key typed while a window that holds the focus closes is lost unless the
-// program hands the focus on itself, at every such close of every road, not one run in twenty.
+// program hands the focus on itself, at every such close of every road, not one run in twenty. Under
+// fluxbox, which gives the focus on to the root from any window it does not manage and maps the
+// windows it is asked for when it gets to them. And under a manager that carries out the
+// activation of the window it gave the focus to late, once the focus leaves that window, at once
+// then: as the program hands the focus on from a closing window, the manager gives it back to that
+// window, just before it unmaps; every moment the focus spends off the program's windows counts
+// there, however short.
 INSTANTIATE_TEST_SUITE_P(X, TypeAhead,
                          ::testing::Values(Desk(true), Desk(false), Desk(WindowManager::slowFallback),
-                                           Desk(WindowManager::fluxbox)),
+                                           Desk(WindowManager::fluxbox), Desk(WindowManager::lateActivations)),
                          [](const auto& info) {
-                             return info.param.manager == WindowManager::slowFallback ? "SlowFallbackDesktop"
-                                 : info.param.manager == WindowManager::fluxbox       ? "FluxboxDesktop"
-                                 : info.param                                         ? "Desktop"
-                                                                                      : "Kiosk";
+                             switch (info.param.manager) {
+                             case WindowManager::slowFallback: return "SlowFallbackDesktop";
+                             case WindowManager::fluxbox: return "FluxboxDesktop";
+                             case WindowManager::lateActivations: return "LateActivationsDesktop";
+                             case WindowManager::openbox: return "Desktop";
+                             default: return "Kiosk";
+                             }
                          });
 
 }  // namespace

@@ -847,11 +847,11 @@ std::string where(xcb_connection_t* c, xcb_window_t focus)
 
 }  // namespace
 
-FocusWatch::FocusWatch(const XDisplay& x, pid_t pid) : state_(new State)
+FocusWatch::FocusWatch(const XDisplay& x, pid_t pid, bool everyFall) : state_(new State)
 {
     const std::string display = x.name();
     State* state = state_;
-    state->thread = std::thread([state, display, pid] {
+    state->thread = std::thread([state, display, pid, everyFall] {
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(c)) {
             xcb_disconnect(c);
@@ -887,7 +887,41 @@ FocusWatch::FocusWatch(const XDisplay& x, pid_t pid) : state_(new State)
             straying = stray;
             strayOn = focus;
         };
+        // Each fall of the focus to the root, the pointer's root or nothing is told on the root, and
+        // each move to the window manager's check window on that window, however short.
+        xcb_window_t managerCheck = XCB_NONE;
+        if (everyFall) {
+            const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &focusChanges);
+            const char checkName[] = "_NET_SUPPORTING_WM_CHECK";
+            xcb_intern_atom_reply_t* check =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof checkName - 1, checkName), nullptr);
+            xcb_get_property_reply_t* value = check
+                ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, check->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
+                : nullptr;
+            if (value && xcb_get_property_value_length(value) == 4)
+                managerCheck = *static_cast<xcb_window_t*>(xcb_get_property_value(value));
+            std::free(value);
+            std::free(check);
+            if (managerCheck != XCB_NONE)
+                xcb_change_window_attributes(c, managerCheck, XCB_CW_EVENT_MASK, &focusChanges);
+            xcb_flush(c);
+        }
         while (!state->stop) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                const auto* in = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+                // A move to a window inside the one told of is not a fall to it.
+                if ((event->response_type & 0x7f) == XCB_FOCUS_IN && in->mode == XCB_NOTIFY_MODE_NORMAL &&
+                    in->detail != XCB_NOTIFY_DETAIL_VIRTUAL && in->detail != XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL) {
+                    const std::string where = in->event == managerCheck ? "the window manager's check window"
+                        : in->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT  ? "the pointer's root"
+                        : in->detail == XCB_NOTIFY_DETAIL_NONE          ? "nothing"
+                                                                        : "the root";
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    state->strays.push_back("a moment on " + where + " (told by the server)");
+                }
+                std::free(event);
+            }
             xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
             const xcb_window_t focus = reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
             std::free(reply);

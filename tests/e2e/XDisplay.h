@@ -15,8 +15,8 @@ using XWindowId = unsigned long;
 
 // The window manager of a display: none (a kiosk), openbox or fluxbox (desktops), or a stand-in
 // that gives the focus as openbox does but takes 50 ms over its fallback focus, as openbox on a busy
-// machine, and may hold each activation until the focus leaves the window asked for
-// (tests/support/focus_manager).
+// machine, and may hold the activation of the window it gave the focus to until the focus leaves
+// that window (tests/support/focus_manager).
 enum class WindowManager { none, openbox, fluxbox, slowFallback, lateActivations };
 
 struct XWindowInfo {
@@ -48,7 +48,9 @@ class XDisplay;
 // on a window of the window manager's), with how long that lasted.
 class FocusWatch {
 public:
-    FocusWatch(const XDisplay& x, pid_t pid);
+    // With everyFall, also each fall to the root, the pointer's root, nothing or the window
+    // manager's check window that the server tells of, however short, as "a moment on WHERE".
+    FocusWatch(const XDisplay& x, pid_t pid, bool everyFall = false);
     ~FocusWatch();
     FocusWatch(const FocusWatch&) = delete;
     FocusWatch& operator=(const FocusWatch&) = delete;

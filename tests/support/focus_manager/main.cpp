@@ -17,9 +17,9 @@
 // Keys typed while its check window holds the focus reach nobody. A window its program withdraws
 // (ICCCM's synthetic UnmapNotify) it unmaps, also one it mapped only after the program had hidden it.
 //
-// With --hold-activations it carries out an activation only once the focus leaves the window asked
-// for, at once then: a manager late with an activation that gives the focus back to a window the
-// program is handing the focus on from, as it closes it.
+// With --hold-activations it carries out an activation of the window that has the focus already
+// only once the focus leaves that window, at once then: a manager late with an activation, which
+// gives the focus back to a window the program is handing the focus on from, as it closes it.
 //
 // It prints "ready" once it has announced itself, "taken in 0xID owner 0xOWNER" for each window it
 // maps (the owner it names then, WM_TRANSIENT_FOR; 0x0 for none), and "activation of a window not
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
             std::printf("activation of a window not shown: 0x%x\n", message->window);
             std::fflush(stdout);
           }
-          if (holdActivations) {
+          if (holdActivations && focusNow() == message->window) {
             if (std::find(heldActivations.begin(), heldActivations.end(), message->window) == heldActivations.end())
               heldActivations.push_back(message->window);
           } else if (fallingBack)
