@@ -774,16 +774,22 @@ struct FocusWatch::State {
 
 namespace {
 
+// Whether the window carries the process number.
+bool carriesPid(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid_t pid)
+{
+    xcb_get_property_reply_t* value =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    const bool carries = value && xcb_get_property_value_length(value) == 4 &&
+        *static_cast<uint32_t*>(xcb_get_property_value(value)) == static_cast<uint32_t>(pid);
+    std::free(value);
+    return carries;
+}
+
 // Whether the window, or one it lies in, carries the process number.
 bool ofProcess(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid_t pid)
 {
     for (int depth = 0; depth < 32 && window != XCB_NONE; ++depth) {
-        xcb_get_property_reply_t* value =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool carries = value && xcb_get_property_value_length(value) == 4 &&
-            *static_cast<uint32_t*>(xcb_get_property_value(value)) == static_cast<uint32_t>(pid);
-        std::free(value);
-        if (carries)
+        if (carriesPid(c, window, pidAtom, pid))
             return true;
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
         const xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : XCB_NONE;
@@ -813,14 +819,7 @@ bool showsAWindow(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom, pi
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect;
             std::free(a);
-            if (!viewable)
-                continue;
-            xcb_get_property_reply_t* value =
-                xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            const bool carries = value && xcb_get_property_value_length(value) == 4 &&
-                *static_cast<uint32_t*>(xcb_get_property_value(value)) == static_cast<uint32_t>(pid);
-            std::free(value);
-            if (carries)
+            if (viewable && carriesPid(c, window, pidAtom, pid))
                 return true;
         }
         level = std::move(below);
