@@ -292,9 +292,12 @@ protected:
     void login(const std::string& uid, const std::string& password)
     {
         expectLogin();
-        if (watchFocus_ && !focusWatch_)
-            focusWatch_ = std::make_unique<FocusWatch>(*x_, program_->pid(),
-                                                       GetParam().manager == WindowManager::lateActivations);
+        // fluxbox sends the focus on to the root from any window it does not manage, the program's
+        // key keeper among them, which holds the keys while the program shows no window at all (the
+        // login gone, the sales window not shown yet): the program takes it back at once, but a
+        // watch may see it there. Under fluxbox the focus is watched from the sales window on.
+        if (GetParam().manager != WindowManager::fluxbox)
+            watchTheFocus();
         x_->type(uid);
         x_->key("Tab");
         x_->type(password);
@@ -316,7 +319,16 @@ protected:
         waitFor("the first row of the first grid highlighted", [&] { return firstRowHighlighted(sales); });
         sales_ = sales;
         number_ = numberField(sales);
+        watchTheFocus();
         return sales;
+    }
+
+    // From now on the focus is watched, where the road asks for it, to the road's end.
+    void watchTheFocus()
+    {
+        if (watchFocus_ && !focusWatch_)
+            focusWatch_ = std::make_unique<FocusWatch>(*x_, program_->pid(),
+                                                       GetParam().manager == WindowManager::lateActivations);
     }
 
     // After a sale the program asks for the next invoice number, and a key that works on the
@@ -416,16 +428,8 @@ protected:
         if (!focusWatch_)
             return;
         std::string strays;
-        for (const std::string& stray : focusWatch_->finish()) {
-            // fluxbox sends the focus on to the root from any window it does not manage, the
-            // program's key keeper among them, which holds the keys while the program shows no
-            // window (the login gone, the sales window not shown yet): the program takes it back at
-            // once, but a watch may see it there.
-            if (GetParam().manager == WindowManager::fluxbox &&
-                stray.find(FocusWatch::kNothingShown) != std::string::npos)
-                continue;
+        for (const std::string& stray : focusWatch_->finish())
             strays += "\n  " + stray;
-        }
         EXPECT_TRUE(strays.empty()) << "the X input focus left the program's windows:" << strays;
         focusWatch_.reset();
     }

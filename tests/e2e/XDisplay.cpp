@@ -799,34 +799,6 @@ bool ofProcess(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid
     return false;
 }
 
-// Whether a window of the process is shown: a viewable top-level window carrying its number, or
-// one inside a window manager's frame.
-bool showsAWindow(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom, pid_t pid)
-{
-    std::vector<xcb_window_t> level{root};
-    for (int depth = 0; depth < 3; ++depth) {
-        std::vector<xcb_window_t> below;
-        for (const xcb_window_t window : level) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-            if (!tree)
-                continue;
-            const xcb_window_t* children = xcb_query_tree_children(tree);
-            below.insert(below.end(), children, children + xcb_query_tree_children_length(tree));
-            std::free(tree);
-        }
-        for (const xcb_window_t window : below) {
-            xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect;
-            std::free(a);
-            if (viewable && carriesPid(c, window, pidAtom, pid))
-                return true;
-        }
-        level = std::move(below);
-    }
-    return false;
-}
-
 std::string where(xcb_connection_t* c, xcb_window_t focus)
 {
     if (focus == XCB_NONE)
@@ -869,20 +841,16 @@ FocusWatch::FocusWatch(const XDisplay& x, pid_t pid, bool everyFall) : state_(ne
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_window_t strayOn = XCB_NONE;
         bool straying = false;
-        bool shown = true;  // whether the process showed a window as the stray began
         auto since = std::chrono::steady_clock::now();
         auto settle = [&](xcb_window_t focus, bool stray) {
             const auto now = std::chrono::steady_clock::now();
             if (straying && (!stray || focus != strayOn)) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
                 std::lock_guard<std::mutex> lock(state->mutex);
-                state->strays.push_back(std::to_string(ms) + " ms on " + where(c, strayOn) +
-                                        (shown ? "" : std::string(FocusWatch::kNothingShown)));
+                state->strays.push_back(std::to_string(ms) + " ms on " + where(c, strayOn));
             }
-            if (stray && (!straying || focus != strayOn)) {
+            if (stray && (!straying || focus != strayOn))
                 since = now;
-                shown = showsAWindow(c, root, pidAtom, pid);
-            }
             straying = stray;
             strayOn = focus;
         };

@@ -54,10 +54,8 @@ public:
     ~FocusWatch();
     FocusWatch(const FocusWatch&) = delete;
     FocusWatch& operator=(const FocusWatch&) = delete;
-    // Stops watching; each stray, as "N ms on WHERE", followed by kNothingShown when it began while
-    // the process showed no window (between two of them).
+    // Stops watching; each stray, as "N ms on WHERE".
     std::vector<std::string> finish();
-    static constexpr const char* kNothingShown = " while the program showed no window";
 
 private:
     struct State;
