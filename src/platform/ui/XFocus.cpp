@@ -218,10 +218,12 @@ public:
     // Waits, for a short while at most, until the window manager has let the window go, when the
     // program withdrew it and shows it again before the manager got to the withdrawal (as the ICCCM
     // asks of a program): a manager that lets it go after the new map unmaps a window the program
-    // shows, for good.
+    // shows, for good, or takes it in twice and gives the focus to it as it lets it go. The manager
+    // has let it go once the window is back on the root, without a state of the manager's (a
+    // manager may write that state only after it has framed the window).
     void waitForTheWithdrawal(xcb_window_t window)
     {
-        waitUntil(window, [&] { return managedState(window) <= 0; });
+        waitUntil(window, [&] { return parentOf(window) == root_ && managedState(window) <= 0; });
     }
 
     // Gives the focus to the window, to go back to the window's parent (the screen's root window
