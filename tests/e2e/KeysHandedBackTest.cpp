@@ -4,7 +4,9 @@
 // the keys typed next reach the second window, the latest shown, and not the first; whether the
 // dialog closes by a key while it holds the X input focus, or by a click just after another client
 // took the focus from it (when the toolkit still counts the dialog as active, which the X server
-// does not); and also where the first window had become active before the second was shown.
+// does not); and also where the first window had become active before the second was shown. Then
+// the latest shown of three plain windows takes the keys when the third hides itself, and a dialog
+// shown and hidden before its map came back is never asked to become active.
 
 #include <gtest/gtest.h>
 #include <signal.h>

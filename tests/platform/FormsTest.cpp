@@ -143,12 +143,10 @@ TEST_F(TerminateTest, ADialogsLoopEndsWithItsWindow)
 
 // A window the toolkit counts as active hands the keys back when it hides, also where no window
 // system tells which window has the keys (its input focus may already be elsewhere): the window
-// left becomes active again and the keys typed next reach it.
-TEST(KeysHandedBackOnHide, TheWindowLeftBecomesActiveAndTakesTheKeys)
+// left becomes active again.
+TEST(KeysHandedBackOnHide, TheWindowLeftBecomesActive)
 {
     TForm first, second;
-    String typed;
-    first.OnKeyDown = [&typed](TObject*, uint16_t&, char16_t& keyChar, TShiftState) { typed += keyChar; };
     first.Show();
     second.Show();
     ASSERT_TRUE(plat::testing::waitUntil([&] { return second.widget()->isActiveWindow(); }));

@@ -692,6 +692,14 @@ static void forgetShown(TForm* form)
 // The window the keys were last given to: shown to take them, or handed them back.
 static QPointer<QWidget> keysGivenTo;
 
+// The keys given to the window; the X input focus is taken back to it should it fall off the
+// program meanwhile.
+static void giveKeysTo(QWidget* window)
+{
+    keysGivenTo = window;
+    keysGoTo(window);
+}
+
 QWidget* plat::detail::nextKeyHolder(QWidget* previous, QWidget* leaving)
 {
     auto takes = [leaving](QWidget* w) { return w && w != leaving && w->isVisible(); };
@@ -815,9 +823,8 @@ void TForm::showWindow(QWidget* owner)
         if (OnShow)
             OnShow(this);
     }
-    keysGivenTo = widget_;
+    giveKeysTo(widget_);
     showOwned(widget_, owner, [this] { widget_->show(); });
-    keysGoTo(widget_);
     widget_->raise();
     widget_->activateWindow();
     relayout();
@@ -855,8 +862,7 @@ void plat::detail::handKeysBack(QWidget* previous)
     QWidget* target = nextKeyHolder(previous, nullptr);
     if (!target || !target->windowHandle())
         return;
-    keysGivenTo = target;
-    keysGoTo(target);
+    giveKeysTo(target);
     // Without a window manager nobody else gives the focus back when a window above closes: the X
     // server leaves it on the root window and the cashier's keys go nowhere. The request goes out
     // even when the toolkit still counts the window as active, since the X server may not; but not
@@ -925,8 +931,7 @@ int TForm::ShowModal()
     }
     // Keys typed while the dialog closes are the next window's.
     QWidget* next = nextKeyHolder(owner.data(), widget_);
-    keysGivenTo = next;
-    keysGoTo(next);
+    giveKeysTo(next);
     const int result = modalResult_;
     hideWindow(next);
     widget_->setWindowModality(Qt::NonModal);

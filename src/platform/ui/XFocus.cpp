@@ -160,7 +160,6 @@ private:
         return false;
     }
 
-private:
     xcb_atom_t wmState_ = XCB_ATOM_NONE;
     xcb_atom_t check_ = XCB_ATOM_NONE;
 };
@@ -461,8 +460,9 @@ void plat::detail::installFocusKeeping()
 
 void plat::detail::keysGoTo(QWidget* window)
 {
-    if (const xcb_window_t id = windowOf(window ? window->window() : nullptr); id != XCB_NONE)
-        keysWindow = id;
+    // Also a window about to show for the first time: its native window is made now.
+    if (window && toolkitConnection())
+        keysWindow = static_cast<xcb_window_t>(window->window()->winId());
 }
 
 plat::detail::FocusHandOver::FocusHandOver(QWidget* leaving, QWidget* next)

@@ -13,11 +13,13 @@ namespace plat::detail {
 // manager, the pointer's root window), and the manager then runs its own fallback: a window of its
 // own first, the next window of the program later. Keys typed in between reach nobody, and the
 // program can only route the keys the X server gives it. So, just before the window unmaps, when
-// the focus is on one of the program's windows, it goes straight to the window that takes the keys
-// next (or, when no window of the program is left to take them, to a window of the program's own
-// that only keeps the keys until the next window shows); and once more straight after the unmap,
-// since the manager may still apply an earlier activation of the closing window. While the focus
-// is elsewhere (on another program of the desktop), nothing is touched.
+// the focus is on one of the program's windows or on none (a manager may be about to give it to
+// the closing window), it goes straight to the window that takes the keys next (or, when no window
+// of the program is left to take them, to a window of the program's own that only keeps the keys
+// until the next window shows); and once more straight after the unmap, since the manager may still
+// apply an earlier activation of the closing window. While the focus is on another program of the
+// desktop, nothing is touched. A window the manager has not mapped yet is waited for (200 ms at
+// most) before it goes: withdrawn earlier, the manager would still map it and give it the focus.
 class FocusHandOver {
 public:
     FocusHandOver(QWidget* leaving, QWidget* next);
@@ -45,8 +47,8 @@ bool holdingTheServer();
 
 // Takes the X input focus back when it falls off the program's windows to nowhere (the pointer's
 // root, the root, nothing, the window manager's own windows) while one of them holds the keys, and
-// keeps the toolkit from asking a window manager to activate a window the
-// program hid before its map came back. Once, on an X display; nothing elsewhere.
+// keeps the toolkit from asking a window manager to activate a window the program hid before its
+// map came back. Once, on an X display; nothing elsewhere.
 void installFocusKeeping();
 
 // The window the program gives the keys to now (a dialog shown, the window a closing one hands
