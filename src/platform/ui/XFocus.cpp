@@ -86,6 +86,8 @@ public:
         return reply ? reply->map_state : static_cast<uint8_t>(XCB_MAP_STATE_UNMAPPED);
     }
 
+    static constexpr int kIconic = 3;  // ICCCM's IconicState, a minimised window's
+
     // The state a window manager gave the window (ICCCM's WM_STATE: 1 shown, 3 minimised), -1 when
     // none manages it.
     int managedState(xcb_window_t window)
@@ -210,8 +212,11 @@ public:
     // window shown and closed again by keys typed ahead goes once the manager has it.
     void waitForThePendingMap(xcb_window_t window)
     {
-        // Minimised or on another desk (a state the manager gave it), it is not waiting for a map.
-        waitUntil(window, [&] { return mapState(window) != XCB_MAP_STATE_UNMAPPED || managedState(window) > 0; });
+        // The manager has taken it in once it shows it, or keeps it minimised: mapped inside a frame
+        // not yet shown, the manager is still at it, and a state it wrote may be one it has yet to
+        // take back from the window's last showing.
+        waitUntil(window,
+                  [&] { return mapState(window) == XCB_MAP_STATE_VIEWABLE || managedState(window) == kIconic; });
     }
 
     // Waits, for a short while at most, until the window manager has let the window go, when the
@@ -360,7 +365,7 @@ private:
             return;
         if (const uint8_t state = queries_.mapState(target); state != XCB_MAP_STATE_VIEWABLE) {
             // Minimised, or on another desk of the manager's: the keys are the desktop's then.
-            if (state == XCB_MAP_STATE_UNVIEWABLE || queries_.managedState(target) == kIconic)
+            if (state == XCB_MAP_STATE_UNVIEWABLE || queries_.managedState(target) == XQueries::kIconic)
                 return;
             // Asked to show and not mapped yet: the keeper takes the keys until it is; the program
             // hands them on from there.
@@ -412,8 +417,6 @@ private:
             }
         }
     }
-
-    static constexpr int kIconic = 3;  // ICCCM's IconicState
 
     XQueries queries_;
     const uint32_t program_;  // a window the program's toolkit made: its identifiers' range
